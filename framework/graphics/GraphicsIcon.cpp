@@ -525,6 +525,9 @@ void TMetafile::LoadFromStream(TStream* stream) {
     if (Le32(head + 40) != ENHMETA_SIGNATURE) InvalidMetafile();
     uint32_t total = Le32(head + 48);
     if (total < 88 || total > (256u << 20)) InvalidMetafile();
+    // Nothing of the declared size is taken before the stream is known to
+    // hold it: 88 bytes can declare 256 MB.
+    if (stream->Size() - stream->Position() < int64_t(total) - 52) InvalidMetafile();
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), head, 52);
     ReadExact(stream, d.data() + 52, total - 52, InvalidMetafile);
@@ -550,6 +553,7 @@ void TMetafile::LoadFromStream(TStream* stream) {
     uint16_t type = Le16(wmf), headerWords = Le16(wmf + 2);
     uint32_t total = Le32(wmf + 6) * 2;
     if ((type != 1 && type != 2) || headerWords != 9 || total < 18 || total > (256u << 20)) InvalidMetafile();
+    if (stream->Size() - stream->Position() < int64_t(total) - 18) InvalidMetafile();
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), wmf, 18);
     ReadExact(stream, d.data() + 18, total - 18, InvalidMetafile);

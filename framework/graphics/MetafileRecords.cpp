@@ -3,6 +3,7 @@
 #include "framework/graphics/MetafileRecords.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -672,17 +673,38 @@ struct TPlayState {
 
 int64_t Area(const RECT& r) { return r.right > r.left && r.bottom > r.top ? int64_t(r.right - r.left) * (r.bottom - r.top) : 0; }
 
-// The device pixels a box of logical coordinates covers within the target,
-// widened by `margin` logical units all round (half a pen's width).
-int64_t DeviceArea(HDC dc, TLogicalBox box, double margin, const RECT& target) {
+// How many device pixels a logical unit spans at most, as the playback
+// maps them now.
+double DeviceScale(HDC dc) {
+  POINT p[3] = {{0, 0}, {1000, 0}, {0, 1000}};
+  if (!LPtoDP(dc, p, 3)) return 1;
+  const double x = std::hypot(double(p[1].x - p[0].x), double(p[1].y - p[0].y)) / 1000;
+  const double y = std::hypot(double(p[2].x - p[0].x), double(p[2].y - p[0].y)) / 1000;
+  return std::max(x, y);
+}
+
+// What drawing a box of logical coordinates costs in device pixels: the
+// pixels it covers within the target (widened by half the pen's width),
+// and for a shape drawn with a pen (pen: its width in device pixels; 0 for
+// what no pen draws) the system's work on it as a whole before it is
+// clipped: its outline is traced, a wide pen's outline made a region,
+// along its whole unclipped height and width, for every pixel of the pen's
+// width.
+int64_t BoxCost(HDC dc, TLogicalBox box, double pen, const RECT& target) {
   if (!box.any) return 0;
+  const double scale = pen > 0 ? DeviceScale(dc) : 0;
+  const double margin = scale > 0 ? (pen / 2 + 1) / scale : 0;
+  const double outline = ((box.right - box.left) + (box.bottom - box.top)) * scale * std::max(1.0, pen) + 4 * pen * pen;
+  // Beyond anything a real drawing asks for: more than any budget.
+  if (!(outline < 1e15)) return int64_t(1) << 62;
+  const int64_t traced = int64_t(outline);
   // Far beyond any device: the target's whole area.
   const double limit = 1e8;
   box.left -= margin, box.top -= margin, box.right += margin, box.bottom += margin;
-  if (box.left < -limit || box.top < -limit || box.right > limit || box.bottom > limit) return Area(target);
+  if (box.left < -limit || box.top < -limit || box.right > limit || box.bottom > limit) return Area(target) + traced;
   POINT corners[4] = {{LONG(box.left), LONG(box.top)}, {LONG(box.right + 1), LONG(box.top)},
                       {LONG(box.left), LONG(box.bottom + 1)}, {LONG(box.right + 1), LONG(box.bottom + 1)}};
-  if (!LPtoDP(dc, corners, 4)) return Area(target);
+  if (!LPtoDP(dc, corners, 4)) return Area(target) + traced;
   RECT device{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const POINT& c : corners) {
     device.left = std::min(device.left, c.x), device.right = std::max(device.right, c.x);
@@ -691,20 +713,25 @@ int64_t DeviceArea(HDC dc, TLogicalBox box, double margin, const RECT& target) {
   ++device.right, ++device.bottom;
   RECT within{};
   IntersectRect(&within, &device, &target);
-  return Area(within);
+  return Area(within) + traced;
 }
 
-// Half the width of the pen the playback draws with, in logical units.
-double HalfPenWidth(HDC dc) {
+// The width of the pen the playback draws with, in device pixels: one for
+// a cosmetic pen (of width 0 or 1, or made so).
+double PenWidth(HDC dc) {
   HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
   double width = 1;
+  bool cosmetic = false;
   EXTLOGPEN ext{};
   LOGPEN plain{};
-  if (GetObjectW(pen, sizeof plain, &plain) == sizeof plain)
+  if (GetObjectW(pen, sizeof plain, &plain) == sizeof plain) {
     width = plain.lopnWidth.x;
-  else if (GetObjectW(pen, sizeof ext, &ext) >= int(offsetof(EXTLOGPEN, elpNumEntries)))
+  } else if (GetObjectW(pen, sizeof ext, &ext) >= int(offsetof(EXTLOGPEN, elpNumEntries))) {
     width = ext.elpWidth;
-  return std::max(1.0, width) / 2 + 1;
+    cosmetic = (ext.elpPenStyle & PS_TYPE_MASK) == PS_COSMETIC;
+  }
+  if (cosmetic || width <= 1) return 1;
+  return std::max(1.0, width * DeviceScale(dc));
 }
 
 // The logical height of the font the playback writes with.
@@ -712,6 +739,14 @@ double FontHeight(HDC dc) {
   TEXTMETRICW metrics{};
   if (!GetTextMetricsW(dc, &metrics)) return 1;
   return std::max<double>(1, metrics.tmHeight);
+}
+
+// The pixels of `chars` glyphs of a font `height` logical units high, made
+// whole before they are clipped.
+int64_t GlyphCost(HDC dc, double height, uint32_t chars) {
+  const double side = height * DeviceScale(dc);
+  const double pixels = side * side * chars;
+  return pixels < 1e15 ? int64_t(pixels) : int64_t(1) << 62;
 }
 
 // What a record may paint, in device pixels of the target; every record
@@ -743,44 +778,45 @@ int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) 
     box.Add(s32(x), s32(y));
     box.Add(double(s32(x)) + s32(cx), double(s32(y)) + s32(cy));
   };
-  double margin = 0;
+  double pen = 0;
+  int64_t glyphs = 0;
   switch (record->iType) {
     case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE:
     case EMR_ARCTO:
       rect(8);
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
     case EMR_POLYDRAW:
       points32(28, uint32_t(s32(24)));
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
     case EMR_POLYDRAW16:
       points16(28, uint32_t(s32(24)));
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON:
       points32(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
       points16(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     case EMR_LINETO: {
       POINT from{};
       GetCurrentPositionEx(dc, &from);
       box.Add(from.x, from.y);
       box.Add(s32(8), s32(12));
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     }
     case EMR_ANGLEARC: {
       const double r = uint32_t(s32(16));
       box.Add(s32(8) - r, s32(12) - r);
       box.Add(s32(8) + r, s32(12) + r);
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     }
     case EMR_SETPIXELV: box.Add(s32(8), s32(12)); break;
@@ -796,7 +832,7 @@ int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) 
     case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: {
       const uint32_t data = record->iType == EMR_FRAMERGN ? 40 : record->iType == EMR_FILLRGN ? 32 : 28;
       if (s32(24) >= 32) rect(data + 16);
-      if (record->iType == EMR_FRAMERGN) margin = std::max(std::abs(s32(32)), std::abs(s32(36)));
+      if (record->iType == EMR_FRAMERGN) pen = std::max(1.0, 2 * std::max(std::abs(double(s32(32))), std::abs(double(s32(36)))) * DeviceScale(dc));
       break;
     }
     case EMR_GRADIENTFILL:
@@ -810,42 +846,48 @@ int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) 
         if (GetPath(dc, pts.data(), kinds.data(), n) == n)
           for (const POINT& pt : pts) box.Add(pt.x, pt.y);
       }
-      margin = HalfPenWidth(dc);
+      pen = PenWidth(dc);
       break;
     }
     case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case kEmrSmallTextOut: {
       // The opaque rectangle, and a cell of the font's height for each
-      // character from the reference point on.
+      // character from the reference point on; each character's glyph is
+      // made whole before it is clipped.
       const bool small = record->iType == kEmrSmallTextOut;
       const uint32_t chars = uint32_t(s32(small ? 16 : 44));
       const double x = s32(small ? 8 : 36), y = s32(small ? 12 : 40), h = FontHeight(dc);
       box.Add(x - h, y - h);
       box.Add(x + h * (double(chars) + 1), y + 2 * h);
       if (!small && (uint32_t(s32(52)) & ETO_OPAQUE)) rect(56);
+      glyphs = GlyphCost(dc, h, chars);
       break;
     }
     case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
       const double h = FontHeight(dc);
       for (uint32_t i = 0, n = uint32_t(s32(36)); i < n; ++i) {
         const uint32_t at = 40 + 40 * i;
+        const uint32_t chars = uint32_t(s32(at + 8));
         box.Add(s32(at) - h, s32(at + 4) - h);
-        box.Add(s32(at) + h * (double(uint32_t(s32(at + 8))) + 1), s32(at + 4) + 2 * h);
+        box.Add(s32(at) + h * (double(chars) + 1), s32(at + 4) + 2 * h);
+        glyphs = std::min(glyphs + GlyphCost(dc, h, chars), int64_t(1) << 62);
       }
       break;
     }
     case EMR_EXTFLOODFILL:
-      // Follows the colour over the pixels it reaches, reading each: up to
-      // the whole target twice.
-      return 1 + 2 * state.targetArea;
+      // Follows the colour over the pixels it reaches, reading each and
+      // keeping a region of them: up to the whole target, at some sixteen
+      // times what a fill of it costs (as the system's flood fill runs).
+      return 1 + 16 * state.targetArea;
     default: return 1;
   }
-  return 1 + DeviceArea(dc, box, margin, target);
+  const int64_t most = int64_t(1) << 61;
+  return 1 + std::min(BoxCost(dc, box, pen, target), most) + std::min(glyphs, most);
 }
 
 int CALLBACK PlayWithinBudget(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objects, LPARAM data) {
   auto* state = reinterpret_cast<TPlayState*>(data);
   const int64_t cost = PaintCost(dc, record, *state);
-  if (state->play.painted + cost > state->play.budget) {
+  if (cost > state->play.budget - state->play.painted) {
     state->play.stopped = true;
     return 0;
   }

@@ -9,7 +9,9 @@
 // arithmetic-coded) is too short for the blocks they declare; metafiles
 // whose records declare more than they hold (they ended the program), or
 // ask for a thousand fills of a picture of 36 megapixels, and one of 20,000
-// shapes that shows. Each goes through the preview's loader:
+// shapes that shows; blank pages of vast sides, one whose LZW strips its
+// file cannot hold, a fax and a deflated page it can (shown reduced).
+// Each goes through the preview's loader:
 // refused as too large (naming its size, and the memory it would need
 // where that is the reason), refused as a file that cannot be shown, or
 // shown at its size with ImageMagick's pixels (or the maker's, of a part of
@@ -50,6 +52,8 @@ struct Expected {
   // Of a picture refused for the memory its decoding needs: that and the
   // decoder's bound, in MB.
   int64_t needMb = 0, limitMb = 0;
+  // Of a picture shown reduced while it decodes: its declared sides.
+  int64_t declaredWidth = 0, declaredHeight = 0;
 };
 
 std::vector<Expected> ReadManifest() {
@@ -60,7 +64,11 @@ std::vector<Expected> ReadManifest() {
     std::istringstream words(line);
     Expected e;
     if (words >> e.file >> e.outcome) {
-      words >> e.width >> e.height >> e.needMb >> e.limitMb;
+      words >> e.width >> e.height;
+      if (e.outcome == "shown")
+        words >> e.declaredWidth >> e.declaredHeight;
+      else
+        words >> e.needMb >> e.limitMb;
       list.push_back(e);
     }
   }
@@ -147,15 +155,16 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
     EXPECT_LT(took, kRunawayMilliseconds);
     ASSERT_EQ(got.kind, e.outcome) << got.message;
     // The work is bounded by what is shown, never by what the file
-    // declares: no decoder puts out more pixels than the picture shown (a
-    // file refused puts out none: it is refused before, or while its scans
-    // are read), no JPEG decoder reads more scans than the most a real
+    // declares: no decoder puts out more pixels than the picture shown, or
+    // than its stored pixels once each where it is reduced while it decodes
+    // (a file refused puts out none: it is refused before, or while its
+    // scans are read), no JPEG decoder reads more scans than the most a real
     // encoder writes (and the one too many it refuses), and a metafile's
     // playback (twice, on two grounds, for its transparent parts) paints at
     // most its budget for the picture, or for the largest picture shown
     // where it is refused.
     const int64_t shown = e.outcome == "shown" ? e.width * e.height : 0;
-    EXPECT_LE(pixels, shown);
+    EXPECT_LE(pixels, e.declaredWidth ? e.declaredWidth * e.declaredHeight : shown);
     EXPECT_LE(scans, JpegMaxScans + 1);
     EXPECT_LE(painted, 2 * std::max(kMetafileMinBudget, kMetafileOverdraw * (shown ? shown : PreviewMaxPixels)));
     if (e.outcome == "too-large") {

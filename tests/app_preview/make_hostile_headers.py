@@ -18,6 +18,8 @@ says what the preview must do with it:
     <file> refused                                refused as a file it
                                                   cannot load
     <file> shown <width> <height>                 shown at that size
+    <file> shown <width> <height> <w> <h>         shown at that size, reduced
+                                                  from the declared w x h
 
 For the files shown whole, ImageMagick's pixels go beside them
 (<file>.size, <file>.rgb); for a large one the pixels of a part of it,
@@ -325,6 +327,51 @@ shared_strip_tiff("lzw-1bit-65000x65000-shared-strips.tif", 65000, 65000, 64, lz
                   200 << 10)
 manifest.append("lzw-1bit-65000x65000-shared-strips.tif refused")
 
+def shared_strips(name, width, height, rows, bits, compression, photometric, strips_data):
+    """A grey TIFF of one sample of `bits` bits a pixel, of width x height
+    in strips of `rows` rows: strips_data(i) gives strip i's bytes as
+    stored; strips with the same bytes share them."""
+    count = (height + rows - 1) // rows
+    data, offsets, counts, at = bytearray(), [], [], {}
+    for i in range(count):
+        strip = strips_data(i)
+        if strip not in at:
+            at[strip] = 8 + len(data)
+            data += strip + (b"\x00" if len(strip) % 2 else b"")
+        offsets.append(at[strip])
+        counts.append(len(strip))
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bits]), (259, 3, [compression]),
+               (262, 3, [photometric]), (273, 4, offsets), (277, 3, [1]), (278, 4, [rows]), (279, 4, counts)]
+    ifd_at = 8 + len(data)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", ifd_at) + data + little_endian_ifd(entries, ifd_at))
+
+
+# Blank pages of vast sides that their files can hold: a fax (Group 4) of
+# 200,000 x 200,000 in 25 KB (a blank row takes one bit, its strips share
+# their 8 bytes), and a near-blank page of 8-bit grey of 40,000 x 40,000
+# deflated at the codec's best (1.5 MB). Reduced straight from their bits and bytes
+# as they decode (by 32 and by 8), not through four bytes a pixel: the fax
+# took minutes so. Their reduced pixels, white, as the maker knows them.
+CCITT_G4, DEFLATE, WHITE_IS_ZERO, BLACK_IS_ZERO = 4, 8, 0, 1
+shared_strips("fax-g4-200000x200000-blank.tif", 200000, 200000, 64, 1, CCITT_G4, WHITE_IS_ZERO,
+              lambda i: b"\xff" * 8)
+manifest.append("fax-g4-200000x200000-blank.tif shown 6250 6250 200000 200000")
+known_pixels("fax-g4-200000x200000-blank.tif", 1500, 1500, 40, 20, lambda x, y: (255, 255, 255))
+
+
+def near_blank_strip(i):
+    """Strip i of a white page with one pixel of 254 (at column 61 i of
+    its first row), so that no two strips are alike."""
+    page = bytearray(b"\xff" * (40000 * 64))
+    page[(61 * i) % 40000] = 254
+    return zlib.compress(bytes(page), 9)
+
+
+shared_strips("deflate-grey-40000x40000-blank.tif", 40000, 40000, 64, 8, DEFLATE, BLACK_IS_ZERO, near_blank_strip)
+manifest.append("deflate-grey-40000x40000-blank.tif shown 5000 5000 40000 40000")
+known_pixels("deflate-grey-40000x40000-blank.tif", 2480, 2490, 40, 20, lambda x, y: (255, 255, 255))
+
 # A picture of 5,000 x 5,000 in one tile of 5,008 x 5,008, the multiple of
 # 16 the format keeps tiles to: 75 MB as stored, more than a piece larger
 # than its picture may take, but the picture padded, as such files are.
@@ -544,7 +591,8 @@ for i in range(1000):
 write("emf-1000-pattern-fills-6000.emf", emf(fills, 6000), "refused")
 floods = []
 for i in range(1000):
-    floods += [select(1 + i % 2), emf_record(53, struct.pack("<iiII", 3000, 3000, 0x00FFFFFF * (i % 2), 1))]
+    # Up to a border of a colour the picture never has: the whole of it.
+    floods += [select(1 + i % 2), emf_record(53, struct.pack("<iiII", 3000, 3000, 0x00123456, 0))]
 write("emf-1000-flood-fills-6000.emf", emf(floods, 6000), "refused")
 shapes = [select(1), pattern_fill(6000), select(2), pattern_fill(6000)]
 for i in range(20000):
