@@ -440,7 +440,7 @@ TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size) {
 namespace {
 
 // Windows metafile functions whose parameters the checks below read.
-enum : uint16_t {
+enum TMetaFunction : uint16_t {
   kMetaEof = 0x0000,
   kMetaSetPalEntries = 0x0037,
   kMetaSelectClipRegion = 0x012C,

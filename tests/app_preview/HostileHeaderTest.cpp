@@ -94,12 +94,14 @@ POINT CropOf(const std::string& base) {
 
 // A guard against a runaway only: a decode that hangs or loops ends the
 // test here instead of at the suite's time-out. Ten times the slowest file
-// (a TIFF of 39.6 megapixels of 16 bytes each: 11.3 s of processor time
-// with the whole suite beside it on a machine two to three times slower
-// than a developer's). The bounds themselves are checked by counting the
-// decoders' work, below; the time each file takes is bench_hostile_pictures'
-// figure. Counted in the processor time of the thread that decodes.
-constexpr uint64_t kRunawayMilliseconds = 120000;
+// on a machine two to three times slower than a developer's with the whole
+// suite beside it: the near-blank deflated page of 40,000 square takes
+// 4.7 s of processor time at rest here (the TIFF of 39.6 megapixels of 16
+// bytes each took 11.3 s so, where it takes 1 s at rest), so some 15 s
+// there. The bounds themselves are checked by counting the decoders' work,
+// below; the time each file takes is bench_hostile_pictures' figure.
+// Counted in the processor time of the thread that decodes.
+constexpr uint64_t kRunawayMilliseconds = 200000;
 
 uint64_t ThreadMilliseconds() {
   FILETIME created, exited, kernel, user;

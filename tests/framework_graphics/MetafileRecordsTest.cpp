@@ -24,103 +24,103 @@ using namespace kelnor;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using MfBytes = std::vector<uint8_t>;
 
-void Put32(Bytes& b, uint32_t v) {
+void PutLe32(MfBytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-void Put16(Bytes& b, uint16_t v) {
+void PutLe16(MfBytes& b, uint16_t v) {
   b.push_back(uint8_t(v));
   b.push_back(uint8_t(v >> 8));
 }
 
 // An enhanced record of a type and the fields after its type and size.
-Bytes EmfRecord(uint32_t type, const Bytes& fields) {
-  Bytes r;
-  Put32(r, type);
-  Put32(r, uint32_t(8 + fields.size()));
+MfBytes EmfRecord(uint32_t type, const MfBytes& fields) {
+  MfBytes r;
+  PutLe32(r, type);
+  PutLe32(r, uint32_t(8 + fields.size()));
   r.insert(r.end(), fields.begin(), fields.end());
   return r;
 }
 
-Bytes Words32(std::initializer_list<uint32_t> values) {
-  Bytes b;
-  for (uint32_t v : values) Put32(b, v);
+MfBytes Words32(std::initializer_list<uint32_t> values) {
+  MfBytes b;
+  for (uint32_t v : values) PutLe32(b, v);
   return b;
 }
 
 // A whole enhanced metafile of 100 x 100 (1 x 1 cm): its header, a red
 // brush selected and a black pen, the records under test, the end.
-Bytes EmfOf(const std::vector<Bytes>& records) {
-  Bytes body = EmfRecord(EMR_CREATEBRUSHINDIRECT, Words32({1, BS_SOLID, RGB(255, 0, 0), 0}));
-  const Bytes select = EmfRecord(EMR_SELECTOBJECT, Words32({1}));
+MfBytes EmfOf(const std::vector<MfBytes>& records) {
+  MfBytes body = EmfRecord(EMR_CREATEBRUSHINDIRECT, Words32({1, BS_SOLID, RGB(255, 0, 0), 0}));
+  const MfBytes select = EmfRecord(EMR_SELECTOBJECT, Words32({1}));
   body.insert(body.end(), select.begin(), select.end());
-  for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
-  const Bytes end = EmfRecord(EMR_EOF, Words32({0, 16, 20}));
+  for (const MfBytes& r : records) body.insert(body.end(), r.begin(), r.end());
+  const MfBytes end = EmfRecord(EMR_EOF, Words32({0, 16, 20}));
   body.insert(body.end(), end.begin(), end.end());
-  Bytes header = Words32({0, 0, 99, 99, 0, 0, 1000, 1000, ENHMETA_SIGNATURE, 0x10000});
-  Put32(header, uint32_t(88 + body.size()));
-  Put32(header, uint32_t(4 + records.size()));
-  Put16(header, 2);  // objects (the metafile and the brush)
-  Put16(header, 0);
-  for (uint32_t v : {0u, 0u, 0u, 1024u, 768u, 320u, 240u}) Put32(header, v);
-  Bytes file = EmfRecord(EMR_HEADER, header);
+  MfBytes header = Words32({0, 0, 99, 99, 0, 0, 1000, 1000, ENHMETA_SIGNATURE, 0x10000});
+  PutLe32(header, uint32_t(88 + body.size()));
+  PutLe32(header, uint32_t(4 + records.size()));
+  PutLe16(header, 2);  // objects (the metafile and the brush)
+  PutLe16(header, 0);
+  for (uint32_t v : {0u, 0u, 0u, 1024u, 768u, 320u, 240u}) PutLe32(header, v);
+  MfBytes file = EmfRecord(EMR_HEADER, header);
   file.insert(file.end(), body.begin(), body.end());
   return file;
 }
 
-Bytes Emf(const Bytes& record) { return EmfOf({record}); }
+MfBytes Emf(const MfBytes& record) { return EmfOf({record}); }
 
 // The bounds of a drawing record.
-Bytes Bounds() { return Words32({0, 0, 99, 99}); }
+MfBytes Bounds() { return Words32({0, 0, 99, 99}); }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes b;
-  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+MfBytes Cat(std::initializer_list<MfBytes> parts) {
+  MfBytes b;
+  for (const MfBytes& p : parts) b.insert(b.end(), p.begin(), p.end());
   return b;
 }
 
 // A text record of n wide characters from offset at (the text itself,
 // 4 characters, follows the fixed part at 76).
-Bytes TextOut(uint32_t n, uint32_t at) {
+MfBytes TextOut(uint32_t n, uint32_t at) {
   return EmfRecord(EMR_EXTTEXTOUTW, Cat({Bounds(), Words32({GM_COMPATIBLE, 0, 0, 10, 10, n, at, 0, 0, 0, 99, 99, 0}),
-                                         Bytes{'K', 0, 'e', 0, 'l', 0, 'n', 0}}));
+                                         MfBytes{'K', 0, 'e', 0, 'l', 0, 'n', 0}}));
 }
 
 // A bitmap record drawing a DIB of w x h of 24 bits whose header says it
 // and whose pixels are `bytes` long.
-Bytes StretchDib(int w, int h, uint32_t bytes) {
-  Bytes info = Words32({40, uint32_t(w), uint32_t(h)});
-  Put16(info, 1);
-  Put16(info, 24);
-  for (int i = 0; i < 6; ++i) Put32(info, 0);
-  Bytes pixels(bytes, 0x40);
+MfBytes StretchDib(int w, int h, uint32_t bytes) {
+  MfBytes info = Words32({40, uint32_t(w), uint32_t(h)});
+  PutLe16(info, 1);
+  PutLe16(info, 24);
+  for (int i = 0; i < 6; ++i) PutLe32(info, 0);
+  MfBytes pixels(bytes, 0x40);
   // xDest yDest xSrc ySrc cxSrc cySrc offBmi cbBmi offBits cbBits usage rop cxDest cyDest
-  const Bytes fixed = Words32({0, 0, 0, 0, uint32_t(w), uint32_t(h), 80, 40, 120, bytes, DIB_RGB_COLORS, SRCCOPY,
+  const MfBytes fixed = Words32({0, 0, 0, 0, uint32_t(w), uint32_t(h), 80, 40, 120, bytes, DIB_RGB_COLORS, SRCCOPY,
                                100, 100});
   return EmfRecord(EMR_STRETCHDIBITS, Cat({Bounds(), fixed, info, pixels}));
 }
 
-Bytes Polygon16(uint32_t declared) {
-  return EmfRecord(EMR_POLYGON16, Cat({Bounds(), Words32({declared}), Bytes{10, 0, 10, 0, 90, 0, 10, 0, 50, 0, 90, 0}}));
+MfBytes Polygon16(uint32_t declared) {
+  return EmfRecord(EMR_POLYGON16, Cat({Bounds(), Words32({declared}), MfBytes{10, 0, 10, 0, 90, 0, 10, 0, 50, 0, 90, 0}}));
 }
 
-Bytes Polyline16(uint32_t declared) {
-  return EmfRecord(EMR_POLYLINE16, Cat({Bounds(), Words32({declared}), Bytes{10, 0, 10, 0}}));
+MfBytes Polyline16(uint32_t declared) {
+  return EmfRecord(EMR_POLYLINE16, Cat({Bounds(), Words32({declared}), MfBytes{10, 0, 10, 0}}));
 }
 
-Bytes Polygon(uint32_t declared) {
+MfBytes Polygon(uint32_t declared) {
   return EmfRecord(EMR_POLYGON, Cat({Bounds(), Words32({declared, 10, 10, 90, 10, 50, 90})}));
 }
 
-Bytes PolyPolygon16(uint32_t count) {
+MfBytes PolyPolygon16(uint32_t count) {
   return EmfRecord(EMR_POLYPOLYGON16,
-                   Cat({Bounds(), Words32({1, 3, count}), Bytes{10, 0, 10, 0, 90, 0, 10, 0, 50, 0, 90, 0}}));
+                   Cat({Bounds(), Words32({1, 3, count}), MfBytes{10, 0, 10, 0, 90, 0, 10, 0, 50, 0, 90, 0}}));
 }
 
 struct RecordCase {
   const char* name;
-  Bytes bad, sound;
+  MfBytes bad, sound;
   // Where the walk stops on the bad one: the record (4: the one under test)
   // and a part of the message.
   int record;
@@ -128,9 +128,9 @@ struct RecordCase {
 };
 
 std::vector<RecordCase> EnhancedCases() {
-  Bytes beyond = Polygon16(3);
+  MfBytes beyond = Polygon16(3);
   beyond[4] = 0xF0;  // its size far beyond the file
-  Bytes odd = Polygon16(3);
+  MfBytes odd = Polygon16(3);
   odd[4] += 2;  // not a multiple of four
   return {
       {"polyline16-0x10000000-points", Emf(Polyline16(0x10000000)), Emf(Polyline16(1)), 4, "268435456 punten"},
@@ -158,43 +158,43 @@ std::vector<RecordCase> EnhancedCases() {
 
 // ---- Windows metafiles ----
 
-Bytes WmfRecord(uint16_t function, std::initializer_list<uint16_t> params) {
-  Bytes r;
-  Put32(r, uint32_t(3 + params.size()));
-  Put16(r, function);
-  for (uint16_t p : params) Put16(r, p);
+MfBytes WmfRecord(uint16_t function, std::initializer_list<uint16_t> params) {
+  MfBytes r;
+  PutLe32(r, uint32_t(3 + params.size()));
+  PutLe16(r, function);
+  for (uint16_t p : params) PutLe16(r, p);
   return r;
 }
 
 // A Windows metafile of one object: its window of 100 x 100, a red brush
 // selected, the record under test, the end; placeable: with the 22-byte header that gives its
 // size (100 x 100 units of 1440 an inch).
-Bytes Wmf(const Bytes& record, bool placeable = false) {
-  Bytes body = Cat({WmfRecord(0x020B, {0, 0}), WmfRecord(0x020C, {100, 100}),
+MfBytes Wmf(const MfBytes& record, bool placeable = false) {
+  MfBytes body = Cat({WmfRecord(0x020B, {0, 0}), WmfRecord(0x020C, {100, 100}),
                     WmfRecord(0x02FC, {BS_SOLID, 0x00FF, 0x0000, 0}), WmfRecord(0x012D, {0}), record,
                     WmfRecord(0x0000, {})});
-  Bytes file;
+  MfBytes file;
   if (placeable) {
-    Bytes head;
-    Put32(head, 0x9AC6CDD7);
-    for (uint16_t v : {0, 0, 0, 100, 100, 1440, 0, 0}) Put16(head, v);
+    MfBytes head;
+    PutLe32(head, 0x9AC6CDD7);
+    for (uint16_t v : {0, 0, 0, 100, 100, 1440, 0, 0}) PutLe16(head, v);
     uint16_t sum = 0;
     for (size_t i = 0; i < head.size(); i += 2) sum ^= uint16_t(head[i] | head[i + 1] << 8);
-    Put16(head, sum);
+    PutLe16(head, sum);
     file = head;
   }
-  Put16(file, 1);
-  Put16(file, 9);
-  Put16(file, 0x300);
-  Put32(file, uint32_t((18 + body.size()) / 2));
-  Put16(file, 1);  // objects
-  Put32(file, 16);
-  Put16(file, 0);
+  PutLe16(file, 1);
+  PutLe16(file, 9);
+  PutLe16(file, 0x300);
+  PutLe32(file, uint32_t((18 + body.size()) / 2));
+  PutLe16(file, 1);  // objects
+  PutLe32(file, 16);
+  PutLe16(file, 0);
   return Cat({file, body});
 }
 
 std::vector<RecordCase> WindowsCases() {
-  Bytes beyond = WmfRecord(0x0324, {3, 10, 10, 90, 10, 50, 90});
+  MfBytes beyond = WmfRecord(0x0324, {3, 10, 10, 90, 10, 50, 90});
   beyond[2] = 0x40;  // its size far beyond the file
   return {
       {"polygon-0x7FFF-points", Wmf(WmfRecord(0x0324, {0x7FFF, 10, 10})),
@@ -221,7 +221,7 @@ std::vector<RecordCase> WindowsCases() {
   };
 }
 
-std::unique_ptr<TMemoryStream> StreamOf(const Bytes& b) {
+std::unique_ptr<TMemoryStream> MetafileStreamOf(const MfBytes& b) {
   auto s = std::make_unique<TMemoryStream>();
   s->WriteBuffer(b.data(), int64_t(b.size()));
   s->SetPosition(0);
@@ -248,12 +248,12 @@ void ExpectRefusedAndSoundTwinShown(const RecordCase& c, bool enhanced) {
                                       : WalkWinMetafile(c.sound.data() + 0, c.sound.size());
   EXPECT_EQ(walk.records, enhanced ? 5 : 6);
   TMetafile sound;
-  auto s = StreamOf(c.sound);
+  auto s = MetafileStreamOf(c.sound);
   ASSERT_NO_THROW(sound.LoadFromStream(s.get()));
   EXPECT_EQ(sound.Enhanced(), enhanced);
   (void)MiddleOf(sound);
   TMetafile bad;
-  auto b = StreamOf(c.bad);
+  auto b = MetafileStreamOf(c.bad);
   try {
     bad.LoadFromStream(b.get());
     ADD_FAILURE() << "loaded";
@@ -271,7 +271,7 @@ TEST(MetafileRecords, EnhancedRecordsThatDeclareMoreThanTheyHoldAreRefusedBefore
   for (const RecordCase& c : EnhancedCases()) ExpectRefusedAndSoundTwinShown(c, true);
   // The sound polygon is drawn in the selected red brush.
   TMetafile m;
-  auto s = StreamOf(Emf(Polygon16(3)));
+  auto s = MetafileStreamOf(Emf(Polygon16(3)));
   m.LoadFromStream(s.get());
   EXPECT_EQ(MiddleOf(m), clRed);
 }
@@ -282,11 +282,11 @@ TEST(MetafileRecords, WindowsRecordsThatDeclareMoreThanTheyHoldAreRefusedBeforeC
   for (const bool placeable : {false, true}) {
     SCOPED_TRACE(placeable);
     TMetafile m;
-    auto s = StreamOf(Wmf(WmfRecord(0x0324, {3, 10, 10, 90, 10, 50, 90}), placeable));
+    auto s = MetafileStreamOf(Wmf(WmfRecord(0x0324, {3, 10, 10, 90, 10, 50, 90}), placeable));
     m.LoadFromStream(s.get());
     EXPECT_EQ(MiddleOf(m), clRed);
     TMetafile bad;
-    auto b = StreamOf(Wmf(WmfRecord(0x0324, {0x7FFF, 10, 10}), placeable));
+    auto b = MetafileStreamOf(Wmf(WmfRecord(0x0324, {0x7FFF, 10, 10}), placeable));
     EXPECT_THROW(bad.LoadFromStream(b.get()), EInvalidGraphic);
   }
 }
@@ -294,13 +294,13 @@ TEST(MetafileRecords, WindowsRecordsThatDeclareMoreThanTheyHoldAreRefusedBeforeC
 // A handle made elsewhere is walked as a file is: the metafile refuses it
 // (and lets go of it) before anything plays it.
 TEST(MetafileRecords, AHandleFromElsewhereIsWalkedBeforeItIsTaken) {
-  const Bytes bad = Emf(Polyline16(0x10000000));
+  const MfBytes bad = Emf(Polyline16(0x10000000));
   HENHMETAFILE h = SetEnhMetaFileBits(UINT(bad.size()), bad.data());
   ASSERT_NE(h, nullptr);
   TMetafile m;
   EXPECT_THROW(m.SetHandle(h), EInvalidGraphic);
   EXPECT_TRUE(m.Empty());
-  const Bytes sound = Emf(Polyline16(1));
+  const MfBytes sound = Emf(Polyline16(1));
   m.SetHandle(SetEnhMetaFileBits(UINT(sound.size()), sound.data()));
   EXPECT_FALSE(m.Empty());
 }
@@ -387,9 +387,9 @@ TEST(MetafileRecords, AnOfficeProgramsExportsShow) {
 
 // A fill of the brush over a square of `side` logical units from the
 // origin (a blit without a source).
-Bytes PatternFill(uint32_t side) {
+MfBytes PatternFill(uint32_t side) {
   const float identity[6] = {1, 0, 0, 1, 0, 0};
-  Bytes xform(sizeof identity);
+  MfBytes xform(sizeof identity);
   std::memcpy(xform.data(), identity, sizeof identity);
   return EmfRecord(EMR_BITBLT, Cat({Bounds(), Words32({0, 0, side, side, PATCOPY, 0, 0}), xform,
                                     Words32({0, 0, 0, 0, 0, 0})}));
@@ -414,9 +414,9 @@ TMetafilePlay PlayInto(TMetafile& m, int side) {
 TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
   constexpr int kSide = 1000;
   constexpr int64_t kPixels = int64_t(kSide) * kSide;
-  std::vector<Bytes> fills(500, PatternFill(100000));
+  std::vector<MfBytes> fills(500, PatternFill(100000));
   TMetafile flood;
-  auto s = StreamOf(EmfOf(fills));
+  auto s = MetafileStreamOf(EmfOf(fills));
   flood.LoadFromStream(s.get());
   const TMetafilePlay stopped = PlayInto(flood, kSide);
   EXPECT_TRUE(stopped.stopped);
@@ -427,13 +427,13 @@ TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
   EXPECT_EQ(stopped.records, 3 + stopped.budget / (kPixels + 1));
   EXPECT_LT(stopped.records, 100);
 
-  std::vector<Bytes> drawing{PatternFill(100000), PatternFill(100000)};
+  std::vector<MfBytes> drawing{PatternFill(100000), PatternFill(100000)};
   for (int i = 0; i < 2000; ++i) {
     const uint32_t x = (i * 7) % 300, y = (i * 11) % 300;
     drawing.push_back(EmfRecord(EMR_RECTANGLE, Words32({x, y, x + 4, y + 4})));
   }
   TMetafile real;
-  auto r = StreamOf(EmfOf(drawing));
+  auto r = MetafileStreamOf(EmfOf(drawing));
   real.LoadFromStream(r.get());
   const TMetafilePlay whole = PlayInto(real, kSide);
   EXPECT_FALSE(whole.stopped);
