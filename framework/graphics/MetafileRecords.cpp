@@ -258,11 +258,13 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
     case EMR_CREATEPEN: case EMR_CREATEBRUSHINDIRECT: case EMR_EXTCREATEFONTINDIRECTW: case EMR_CREATECOLORSPACE:
       CheckObject(r, r.U32(8), handles, false);
       break;
-    case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: case EMR_SELECTPALETTE:
+    case EMR_SELECTOBJECT: case EMR_SELECTPALETTE:
       CheckObject(r, r.U32(8), handles, true);
       break;
-    case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE:
-      CheckObject(r, r.U32(8), handles, true);
+    // The system takes a stock object's number only where a record selects
+    // one: elsewhere the high bit indexes far beyond the table.
+    case EMR_DELETEOBJECT: case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE:
+      CheckObject(r, r.U32(8), handles, false);
       break;
     case EMR_RESIZEPALETTE: case EMR_COLORCORRECTPALETTE:
       CheckObject(r, r.U32(8), handles, false);
@@ -283,12 +285,12 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       break;
     case EMR_FILLRGN:
       r.Need(32);
-      CheckObject(r, r.U32(28), handles, true);
+      CheckObject(r, r.U32(28), handles, false);
       CheckRegion(r, 32, r.U32(24));
       break;
     case EMR_FRAMERGN:
       r.Need(40);
-      CheckObject(r, r.U32(28), handles, true);
+      CheckObject(r, r.U32(28), handles, false);
       CheckRegion(r, 40, r.U32(24));
       break;
     case EMR_INVERTRGN: case EMR_PAINTRGN:
