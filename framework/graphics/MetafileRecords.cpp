@@ -116,7 +116,10 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
   if (bitCount > 8 && used == 0 && compression == BI_BITFIELDS && headerSize == 40) colours = 3;
   const uint64_t entryBytes = paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
   r.Holds(infoAt + headerSize, colours, entryBytes, "kleuren");
-  if (bitsAt == 0) {
+  // Pixels that follow the header to the record's end (an old-style
+  // record's) may have padding after them.
+  const bool toRecordEnd = bitsAt == 0;
+  if (toRecordEnd) {
     bitsAt = infoAt + headerSize + colours * entryBytes;
     bitsBytes = r.Size() - bitsAt;
   }
@@ -129,6 +132,11 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
     if (stride * read > bitsBytes)
       r.Fail("heeft een bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels in " +
              std::to_string(bitsBytes) + " bytes");
+    // Nor more pixel bytes than the bitmap holds: the system copies them
+    // into a bitmap of the header's size.
+    if (!toRecordEnd && bitsBytes > stride * uint64_t(lines))
+      r.Fail("heeft " + std::to_string(bitsBytes) + " bytes pixels voor een bitmap van " + std::to_string(width) +
+             " x " + std::to_string(lines) + " pixels");
   } else {
     // Packed: the system reads the packed size the header gives and makes
     // the whole picture.
@@ -303,25 +311,29 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       break;
     case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
       r.Need(type == EMR_BITBLT ? 100 : 108);
-      if (r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+      if (r.U32(84) || r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
       break;
     case EMR_MASKBLT:
       r.Need(128);
-      if (r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
-      if (r.U32(116)) CheckDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), r.U32(108) == DIB_PAL_COLORS);
+      if (r.U32(84) || r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+      if (r.U32(112) || r.U32(116))
+        CheckDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), r.U32(108) == DIB_PAL_COLORS);
       break;
     case EMR_PLGBLT:
       r.Need(140);
-      if (r.U32(100)) CheckDib(r, r.U32(96), r.U32(100), r.U32(104), r.U32(108), r.U32(92) == DIB_PAL_COLORS);
-      if (r.U32(128)) CheckDib(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136), r.U32(120) == DIB_PAL_COLORS);
+      if (r.U32(96) || r.U32(100))
+        CheckDib(r, r.U32(96), r.U32(100), r.U32(104), r.U32(108), r.U32(92) == DIB_PAL_COLORS);
+      if (r.U32(124) || r.U32(128))
+        CheckDib(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136), r.U32(120) == DIB_PAL_COLORS);
       break;
     case EMR_SETDIBITSTODEVICE:
       r.Need(76);
-      if (r.U32(52)) CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS, r.U32(72));
+      // The system draws the bitmap these give, whatever their sizes say.
+      CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS, r.U32(72));
       break;
     case EMR_STRETCHDIBITS:
       r.Need(80);
-      if (r.U32(52)) CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS);
+      CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS);
       break;
     case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT:
       r.Need(32);
@@ -332,7 +344,7 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       r.Need(52);
       CheckObject(r, r.U32(8), handles, false);
       r.Holds(52, r.U32(48), 4, "streeplengtes");
-      if (r.U32(16)) CheckDib(r, r.U32(12), r.U32(16), r.U32(20), r.U32(24), false);
+      if (r.U32(12) || r.U32(16)) CheckDib(r, r.U32(12), r.U32(16), r.U32(20), r.U32(24), false);
       break;
     case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
       r.Need(76);
@@ -696,7 +708,10 @@ int64_t BoxCost(HDC dc, TLogicalBox box, double pen, const RECT& target) {
   if (!box.any) return 0;
   const double scale = pen > 0 ? DeviceScale(dc) : 0;
   const double margin = scale > 0 ? (pen / 2 + 1) / scale : 0;
-  const double outline = ((box.right - box.left) + (box.bottom - box.top)) * scale * std::max(1.0, pen) + 4 * pen * pen;
+  // Each pixel of an outline is a point the system keeps (some 16 bytes)
+  // where a fill writes a pixel's 4: it counts 16.
+  const double outline =
+      16 * (((box.right - box.left) + (box.bottom - box.top)) * scale * std::max(1.0, pen) + 4 * pen * pen);
   // Beyond anything a real drawing asks for: more than any budget.
   if (!(outline < 1e15)) return int64_t(1) << 62;
   const int64_t traced = int64_t(outline);

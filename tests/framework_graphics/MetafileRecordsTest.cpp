@@ -118,6 +118,16 @@ MfBytes PolyPolygon16(uint32_t count) {
                    Cat({Bounds(), Words32({1, 3, count}), MfBytes{10, 0, 10, 0, 90, 0, 10, 0, 50, 0, 90, 0}}));
 }
 
+// A blit of the brush over the picture; its source bitmap's header at
+// offset `bmi` (0: none) with a size of none.
+MfBytes PatternFillFrom(uint32_t bmi) {
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  MfBytes xform(sizeof identity);
+  std::memcpy(xform.data(), identity, sizeof identity);
+  return EmfRecord(EMR_BITBLT, Cat({Bounds(), Words32({0, 0, 100, 100, PATCOPY, 0, 0}), xform,
+                                    Words32({0, 0, bmi, 0, 0, 0})}));
+}
+
 struct RecordCase {
   const char* name;
   MfBytes bad, sound;
@@ -141,6 +151,10 @@ std::vector<RecordCase> EnhancedCases() {
        "vanaf byte 2147483392"},
       {"stretchdibits-1000x1000-in-12-bytes", Emf(StretchDib(1000, 1000, 12)), Emf(StretchDib(2, 2, 16)), 4,
        "1000 x 1000 pixels in 12 bytes"},
+      {"stretchdibits-more-pixel-bytes-than-its-bitmap", Emf(StretchDib(2, 2, 64)), Emf(StretchDib(2, 2, 16)), 4,
+       "64 bytes pixels voor een bitmap van 2 x 2 pixels"},
+      {"bitblt-header-at-an-offset-of-no-bytes", Emf(PatternFillFrom(88)), Emf(PatternFillFrom(0)), 4,
+       "bitmapkop van 0 bytes"},
       {"record-beyond-file", Emf(beyond), Emf(Polygon16(3)), 4, "tot het einde van het bestand"},
       {"record-size-not-a-multiple-of-four", Emf(odd), Emf(Polygon16(3)), 4, "tot het einde van het bestand"},
       {"selectobject-beyond-table", Emf(EmfRecord(EMR_SELECTOBJECT, Words32({7}))),
@@ -396,11 +410,9 @@ TEST(MetafileRecords, AnOfficeProgramsExportsShow) {
 // A fill of the brush over a square of `side` logical units from the
 // origin (a blit without a source).
 MfBytes PatternFill(uint32_t side) {
-  const float identity[6] = {1, 0, 0, 1, 0, 0};
-  MfBytes xform(sizeof identity);
-  std::memcpy(xform.data(), identity, sizeof identity);
-  return EmfRecord(EMR_BITBLT, Cat({Bounds(), Words32({0, 0, side, side, PATCOPY, 0, 0}), xform,
-                                    Words32({0, 0, 0, 0, 0, 0})}));
+  MfBytes fill = PatternFillFrom(0);
+  for (int i = 0; i < 2; ++i) std::memcpy(fill.data() + 32 + 4 * i, &side, 4);
+  return fill;
 }
 
 TMetafilePlay PlayInto(TMetafile& m, int side) {
@@ -447,7 +459,7 @@ TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
   EXPECT_FALSE(whole.stopped);
   EXPECT_EQ(whole.records, 4 + int64_t(drawing.size()));
   EXPECT_GE(whole.painted, 2 * kPixels);
-  EXPECT_LT(whole.painted, 4 * kPixels);
+  EXPECT_LT(whole.painted, whole.budget / 4);
 }
 
 // An office program's drawing paints its picture a few times over at
