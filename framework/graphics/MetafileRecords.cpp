@@ -659,6 +659,28 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
   }
 }
 
+bool WalkIfMetafile(const uint8_t* data, size_t size) {
+  const auto le32 = [&](size_t at) {
+    return data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint32_t(data[at + 3]) << 24);
+  };
+  const auto le16 = [&](size_t at) { return uint16_t(data[at] | (data[at + 1] << 8)); };
+  if (size >= 52 && le32(0) == EMR_HEADER && le32(40) == ENHMETA_SIGNATURE) {
+    // Its records as far as its header says it goes, which the data must hold.
+    const uint32_t total = le32(48);
+    if (total > size) throw EInvalidGraphic("Metabestand ongeldig: het bestand eindigt voor zijn records");
+    WalkEnhMetafile(data, total);
+    return true;
+  }
+  const size_t at = size >= 4 && le32(0) == 0x9AC6CDD7u ? 22 : 0;
+  if (size >= at + 18 && (le16(at) == 1 || le16(at) == 2) && le16(at + 2) == 9) {
+    const uint64_t total = uint64_t(le32(at + 6)) * 2;
+    if (total > size - at) throw EInvalidGraphic("Metabestand ongeldig: het bestand eindigt voor zijn records");
+    WalkWinMetafile(data + at, size_t(total));
+    return true;
+  }
+  return false;
+}
+
 // ---- Playback within a budget ----------------------------------------------------
 
 namespace {

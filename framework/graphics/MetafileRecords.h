@@ -34,6 +34,13 @@ TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size);
 // placeable header some files start with).
 TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size);
 
+// Walks the bytes of a picture file when they are a metafile (enhanced, or
+// Windows with or without its placeable header), for a path that hands a
+// picture's bytes to a decoder that plays metafiles as the system does:
+// true when they are one (and sound; EInvalidGraphic as the walks raise
+// where not), false when they are another kind of picture.
+bool WalkIfMetafile(const uint8_t* data, size_t size);
+
 // What a playback did: the records it played and the pixels they painted
 // (each record's reach on the target, as its own coordinates, the pen and
 // the font place it, within the target's clipping).
