@@ -4,7 +4,10 @@
 // program starts itself for it), so that its peak is its own: three rounds,
 // the best and the spread of the rounds printed, and the peak working set.
 // Goal for every picture: a few seconds at most (its best round within
-// three; a busy machine may stretch any single one), and at most 1 GiB.
+// five; a busy machine may stretch any single one), and at most 1 GiB.
+// The slowest are those the file can really hold: a near-blank deflated
+// page of 40,000 x 40,000 must be inflated whole, 1.6 GB, which zlib itself
+// does in some four seconds here.
 //
 //   bench_hostile_pictures <folder>          every picture of its manifest
 //   bench_hostile_pictures <folder> <file>   one picture, in this process
@@ -31,7 +34,7 @@ using kelnor::bench::Seconds;
 
 namespace {
 
-constexpr double kGoalSeconds = 3.0;
+constexpr double kGoalSeconds = 5.0;
 constexpr size_t kGoalBytes = size_t(1) << 30;
 constexpr int kRounds = 3;
 
