@@ -442,10 +442,10 @@ TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size) {
     CheckEnhancedRecord(record, type, handles);
     ++walk.records;
     if (EnhancedPaints(type)) ++walk.paints;
-    if (type == EMR_EXTFLOODFILL) ++walk.floodFills;
     at += bytes;
-    // The system plays to the end record, or to the end of the data.
-    if (type == EMR_EOF || at == size) return walk;
+    // The system's playback goes on to the end of the data, past an end
+    // record: so does the walk.
+    if (at == size) return walk;
   }
 }
 
@@ -650,10 +650,10 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
                       std::to_string(size - at) + " bytes tot het einde van het bestand");
     const TRecord record(data + at, static_cast<uint32_t>(words * 2), index, function, false);
     ++walk.records;
+    // The system's playback stops at the end record.
     if (function == kMetaEof) return walk;
     CheckWinRecord(record, function, objects);
     if (WinPaints(function)) ++walk.paints;
-    if (function == kMetaExtFloodFill || function == kMetaFloodFill) ++walk.floodFills;
     at += words * 2;
     if (at == size) return walk;
   }

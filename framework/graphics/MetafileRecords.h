@@ -17,21 +17,18 @@ struct TMetafileWalk {
   // Records that paint (lines, shapes, fills, text, pictures): each can
   // cover the whole picture when played.
   int64_t paints = 0;
-  // Of those, flood fills: the system follows the colour pixel by pixel,
-  // several times slower than a fill of the same area.
-  int64_t floodFills = 0;
 };
 
-// Walks an enhanced metafile (data from its header record to the end):
-// every record's size within the file and a multiple of four, the first a
-// header and the last an end record, and every count, offset, size and
-// object index a record declares within the record (and the header's
-// object table). Raises EInvalidGraphic with a Dutch message naming the
-// record where one does not hold.
+// Walks an enhanced metafile (data from its header record to the end, past
+// an end record too, as the system plays it): every record's size within
+// the file and a multiple of four, the first a header, and every count,
+// offset, size and object index a record declares within the record (and
+// the header's object table). Raises EInvalidGraphic with a Dutch message
+// naming the record where one does not hold.
 TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size);
 
 // The same for a Windows metafile (from its 18-byte header on, without the
-// placeable header some files start with).
+// placeable header some files start with), to its end record.
 TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size);
 
 // Walks the bytes of a picture file when they are a metafile (enhanced, or

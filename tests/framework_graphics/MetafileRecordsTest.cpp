@@ -137,6 +137,15 @@ struct RecordCase {
   const char* says;
 };
 
+// A metafile with a record after its end record (the system plays on to
+// the end of the data).
+MfBytes AfterTheEnd(const MfBytes& record) {
+  MfBytes file = Cat({Emf(Polygon16(3)), record});
+  const uint32_t total = uint32_t(file.size());
+  std::memcpy(file.data() + 48, &total, 4);
+  return file;
+}
+
 std::vector<RecordCase> EnhancedCases() {
   MfBytes beyond = Polygon16(3);
   beyond[4] = 0xF0;  // its size far beyond the file
@@ -156,6 +165,8 @@ std::vector<RecordCase> EnhancedCases() {
       {"bitblt-header-at-an-offset-of-no-bytes", Emf(PatternFillFrom(88)), Emf(PatternFillFrom(0)), 4,
        "bitmapkop van 0 bytes"},
       {"record-beyond-file", Emf(beyond), Emf(Polygon16(3)), 4, "tot het einde van het bestand"},
+      {"polyline16-after-the-end-record", AfterTheEnd(Polyline16(0x10000000)), AfterTheEnd(Polyline16(1)), 6,
+       "268435456 punten"},
       {"record-size-not-a-multiple-of-four", Emf(odd), Emf(Polygon16(3)), 4, "tot het einde van het bestand"},
       {"selectobject-beyond-table", Emf(EmfRecord(EMR_SELECTOBJECT, Words32({7}))),
        Emf(EmfRecord(EMR_SELECTOBJECT, Words32({0x80000000u | BLACK_BRUSH}))), 4, "object 7 van een tabel van 2"},
@@ -264,11 +275,11 @@ TColor MiddleOf(TMetafile& m) {
 void ExpectRefusedAndSoundTwinShown(const RecordCase& c, bool enhanced) {
   SCOPED_TRACE(c.name);
   // The walk counts the records it passed: every one of the sound twin
-  // (header, brush, selection, the record, the end), and none beyond the
-  // lying one.
+  // (header, brush, selection, the record, the end; a record after the end
+  // record the sixth; a Windows metafile's window origin and extent first).
   const TMetafileWalk walk = enhanced ? WalkEnhMetafile(c.sound.data(), c.sound.size())
-                                      : WalkWinMetafile(c.sound.data() + 0, c.sound.size());
-  EXPECT_EQ(walk.records, enhanced ? 5 : 6);
+                                      : WalkWinMetafile(c.sound.data(), c.sound.size());
+  EXPECT_EQ(walk.records, enhanced ? std::max(5, c.record) : 6);
   TMetafile sound;
   auto s = MetafileStreamOf(c.sound);
   ASSERT_NO_THROW(sound.LoadFromStream(s.get()));
