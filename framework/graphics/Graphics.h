@@ -98,10 +98,9 @@ KELNOR_EXCEPTION(EInvalidGraphicOperation, Exception)
 // that it can be held against what a file declares: the pixels decoded
 // (before any reduction; of a JPEG, the rows it put out at its scale), the
 // scans a JPEG decoder read (each a pass over the blocks of its
-// components), the pixels a metafile's playback painted, and the
-// metafile records it played.
+// components), and the pixels a metafile's playback painted.
 struct TDecodeWork {
-  int64_t pixels = 0, scans = 0, painted = 0, records = 0;
+  int64_t pixels = 0, scans = 0, painted = 0;
 };
 TDecodeWork& DecodeWork();
 

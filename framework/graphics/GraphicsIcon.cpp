@@ -506,7 +506,6 @@ void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
   // thousands of fills of the whole picture.
   lastPlay_ = PlayEnhMetafileWithinBudget(canvas->Handle(), handle_, rect);
   DecodeWork().painted += lastPlay_.painted;
-  DecodeWork().records += lastPlay_.records;
   if (lastPlay_.stopped)
     throw EInvalidGraphic("Metabestand vraagt te veel tekenwerk: record " + std::to_string(lastPlay_.records + 1) +
                           " zou meer dan " + std::to_string(kMetafileOverdraw) +
