@@ -273,6 +273,7 @@ class TPieces {
     img_.col_offset = int(left);
     const bool ok = TIFFRGBAImageGet(&img_, raster, columns, rows) != 0;
     read_ += ok;
+    DecodeWork().pixels += int64_t(columns) * rows;
     return ok;
   }
 
@@ -296,6 +297,126 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor
   // A damaged piece stays blank; a picture of which no piece could be read
   // is not shown as a blank one.
   if (pieces.Read() == 0) throw Exception("Unable to read the picture's pixels");
+  return upright.Release();
+}
+
+// The sum of n bytes, eight at a time where it can (blank pages are the
+// largest such pictures: their words are all one value).
+uint64_t SumOfBytes(const uint8_t* p, size_t n) {
+  uint64_t sum = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    // Pairs of bytes added into 16-bit lanes, then the lanes into one.
+    const uint64_t pairs = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
+    sum += (pairs * 0x0001000100010001ull) >> 48;
+  }
+  for (; i < n; ++i) sum += p[i];
+  return sum;
+}
+
+// The bits set in n bytes, a word at a time where it can; a word of none
+// or all (most of a page) is counted without counting its bits.
+uint64_t BitsSet(const uint8_t* p, size_t n) {
+  uint64_t ones = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    ones += w == 0 ? 0 : w == ~uint64_t(0) ? 64 : uint64_t(__builtin_popcountll(w));
+  }
+  for (; i + 4 <= n; i += 4) {
+    uint32_t w;
+    std::memcpy(&w, p + i, 4);
+    ones += w == 0 ? 0 : w == ~uint32_t(0) ? 32 : uint64_t(__builtin_popcount(w));
+  }
+  for (; i < n; ++i) ones += uint64_t(__builtin_popcount(p[i]));
+  return ones;
+}
+
+// True for a picture LoadReducedStraight reads: one sample a pixel of 1 or
+// 8 bits, grey (or black and white), in strips.
+bool ReducesStraight(TIFF* tif) {
+  uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE, format = SAMPLEFORMAT_UINT, extra = 0;
+  uint16_t* extraKinds = nullptr;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  return !TIFFIsTiled(tif) && samples == 1 && extra == 0 && (bits == 1 || bits == 8) && format == SAMPLEFORMAT_UINT &&
+         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// A grey or black-and-white picture beyond the limit, reduced straight
+// from its samples as stored, strip by strip: libtiff's conversion would
+// write and the reducer add up four bytes for every pixel, where a page of
+// black and white holds an eighth of a byte (a fax of 200,000 pixels a side
+// is 5 GB of bits, and 160 GB as RGBA). Each reduced pixel is the average
+// of its block, as LoadReduced makes it; a strip that cannot be read stays
+// black, as there.
+TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation) {
+  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  uint32_t stripRows = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
+  stripRows = std::max<uint32_t>(1, std::min(stripRows, height));
+  const uint32_t outWidth = width / factor, outHeight = height / factor;
+  const tmsize_t rowBytes = TIFFScanlineSize(tif);
+  if (rowBytes <= 0) throw Exception("Unable to read the picture's pixels");
+  TUprightBitmap upright(outWidth, outHeight, orientation);
+  std::vector<uint8_t> strip(size_t(rowBytes) * stripRows);
+  // Of each reduced column: the sum of its block's levels so far (0 black
+  // to 255 white).
+  std::vector<uint64_t> sums(outWidth);
+  std::vector<uint32_t> row(outWidth);
+  const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+  const uint64_t blockPixels = uint64_t(factor) * factor;
+  uint64_t read = 0;
+  for (uint32_t top = 0, index = 0; top < height && top / factor < outHeight; top += stripRows, ++index) {
+    const uint32_t rows = std::min(stripRows, height - top);
+    const tmsize_t want = rowBytes * rows;
+    const tmsize_t got = TIFFReadEncodedStrip(tif, index, strip.data(), want);
+    if (got > 0) ++read;
+    // What could not be read counts as black, as an RGBA pixel of 0 does.
+    const size_t valid = size_t(std::max<tmsize_t>(0, got));
+    if (valid < size_t(want)) std::fill(strip.begin() + long(valid), strip.begin() + long(want), whiteIsZero ? 0xFF : 0);
+    DecodeWork().pixels += int64_t(width) * rows;
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint32_t y = top + r;
+      if (y / factor >= outHeight) break;
+      const uint8_t* p = strip.data() + size_t(r) * size_t(rowBytes);
+      if (bits == 8) {
+        for (uint32_t tx = 0; tx < outWidth; ++tx) {
+          const uint64_t sum = SumOfBytes(p + size_t(tx) * factor, factor);
+          sums[tx] += whiteIsZero ? 255 * uint64_t(factor) - sum : sum;
+        }
+      } else if (factor % 8 == 0) {
+        // Whole bytes a block: the bits set, a word at a time where it can.
+        const uint32_t bytes = factor / 8;
+        for (uint32_t tx = 0; tx < outWidth; ++tx) {
+          const uint64_t ones = BitsSet(p + size_t(tx) * bytes, bytes);
+          sums[tx] += 255 * (whiteIsZero ? factor - ones : ones);
+        }
+      } else {
+        for (uint32_t tx = 0; tx < outWidth; ++tx) {
+          uint64_t ones = 0;
+          for (uint32_t x = tx * factor, end = x + factor; x < end; ++x) ones += (p[x >> 3] >> (7 - (x & 7))) & 1;
+          sums[tx] += 255 * (whiteIsZero ? factor - ones : ones);
+        }
+      }
+      if ((y + 1) % factor != 0) continue;
+      for (uint32_t tx = 0; tx < outWidth; ++tx) {
+        const uint32_t level = uint32_t(sums[tx] / blockPixels);
+        row[tx] = 0xFF000000u | level << 16 | level << 8 | level;
+      }
+      upright.Put(y / factor, 0, outWidth, row.data());
+      std::fill(sums.begin(), sums.end(), 0);
+    }
+  }
+  if (read == 0) throw Exception("Unable to read the picture's pixels");
   return upright.Release();
 }
 
@@ -358,10 +479,13 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
     stored = uint64_t(TIFFScanlineSize64(tif)) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
   }
   if (stored == 0) return false;
-  // Bytes of decoded data per byte of the file, with room to spare:
-  // uncompressed data is there byte for byte; fax coding takes at least one
-  // bit a row; PackBits at most 128 bytes from 2; deflate, LZW and JPEG
-  // expand by a few thousand at the most.
+  // Bytes of decoded data per byte of the file, the most each codec can
+  // reach on any data: uncompressed data is there byte for byte; fax
+  // coding takes at least one bit a row; PackBits at most 128 bytes from 2;
+  // deflate at most 258 bytes from a match of a bit or two (1,032 to 1);
+  // LZW at most the strings of one table of 4,094 codes of up to 12 bits,
+  // each a byte longer than the one before (some 1,440 to 1) before the
+  // table must start anew; JPEG and the others a few thousand.
   uint64_t ratio;
   switch (compression) {
     case COMPRESSION_NONE: ratio = 1; break;
@@ -370,6 +494,9 @@ bool DataFitsTheFile(TIFF* tif, uint32_t width, uint32_t height, uint64_t fileSi
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4: ratio = std::max<uint64_t>(8 * ((uint64_t(width) + 7) / 8), 4096); break;
     case COMPRESSION_PACKBITS: ratio = 128; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: ratio = 1040; break;
+    case COMPRESSION_LZW: ratio = 1500; break;
     default: ratio = 4096; break;
   }
   return stored / ratio <= fileSize;
@@ -462,6 +589,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
     // within the limit shows what it holds, the rest blank, as ever.)
     if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
+    if (ReducesStraight(tif.get())) return LoadReducedStraight(tif.get(), width, height, factor, orientation);
     return LoadReduced(tif.get(), width, height, factor, orientation);
   }
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "framework/base/SysUtils.h"
+#include "framework/graphics/MetafileRecords.h"
 
 #include "listview/GdiplusBase.h"
 
@@ -199,6 +200,17 @@ void THTMLPicture::SetFrame(int v) {
 
 void THTMLPicture::Decode() {
   if (bytes_.empty()) return;
+  // GDI+ plays a metafile's records as the system does, trusting every
+  // count they give: one whose records do not hold what they declare holds
+  // nothing here.
+  try {
+    WalkIfMetafile(bytes_.data(), bytes_.size());
+  } catch (const EInvalidGraphic&) {
+    bytes_.clear();
+    holdsNothing_ = true;
+    width_ = height_ = 0;
+    return;
+  }
   width_ = height_ = 0;
   frameX_ = frameY_ = frameW_ = frameH_ = 0;
   animWidth_ = animHeight_ = 0;

@@ -21,6 +21,11 @@ KELNOR_IMPLEMENT(TCanvas, TPersistent)
 KELNOR_IMPLEMENT(TGraphic, TPersistent)
 KELNOR_IMPLEMENT(TPicture, TPersistent)
 
+TDecodeWork& DecodeWork() {
+  thread_local TDecodeWork work;
+  return work;
+}
+
 namespace {
 
 struct ColorName {

@@ -12,6 +12,7 @@
 
 #include "framework/base/Component.h"
 #include "framework/base/Stream.h"
+#include "framework/graphics/MetafileRecords.h"
 
 namespace kelnor {
 
@@ -90,6 +91,18 @@ bool IdentToColor(const AnsiString& ident, TColor& color);
 
 KELNOR_EXCEPTION(EInvalidGraphic, Exception)
 KELNOR_EXCEPTION(EInvalidGraphicOperation, Exception)
+
+// ---- Decoding work ----------------------------------------------------------
+
+// The work the picture decoders did on this thread, counted as they go, so
+// that it can be held against what a file declares: the pixels decoded
+// (before any reduction; of a JPEG, the rows it put out at its scale), the
+// scans a JPEG decoder read (each a pass over the blocks of its
+// components), and the pixels a metafile's playback painted.
+struct TDecodeWork {
+  int64_t pixels = 0, scans = 0, painted = 0;
+};
+TDecodeWork& DecodeWork();
 
 class TCanvas;
 class TGraphic;
@@ -743,8 +756,13 @@ class TMetafile : public TGraphic {
   void SaveToStream(TStream* stream) override;
   void Assign(TPersistent* source) override;
 
+  // What the last Draw played and painted. Draw stops at the playback's
+  // budget and raises EInvalidGraphic then (what it drew stays).
+  const TMetafilePlay& LastPlay() const { return lastPlay_; }
+
  private:
   void Clear();
+  TMetafilePlay lastPlay_;
   HENHMETAFILE handle_ = nullptr;
   bool enhanced_ = true;
   int width_ = 0, height_ = 0;
@@ -765,6 +783,12 @@ constexpr int64_t JpegMaxCoefficientBytes = int64_t(512) << 20;
 // four), as does a sequential image of one scan a component. A larger one
 // is refused when decoded.
 constexpr int JpegMaxScans = 100;
+// The most blocks an arithmetic-coded image's data holds a byte, for
+// DataHoldsBlocks: eight times what Huffman coding can reach at all (a bit
+// a block). Arithmetic coding packs real photographs and scans some 10%
+// tighter than Huffman coding, which spends several bits on their busiest
+// blocks and rarely less than two on their flattest.
+constexpr int64_t JpegArithmeticBlocksPerByte = 64;
 
 // A JPEG picture: keeps the compressed data and decodes it into a 24-bit
 // (8-bit grey) TBitmap when it is drawn or its Bitmap is asked for.
@@ -817,8 +841,14 @@ class TJPEGImage : public TGraphic {
   // image declares: Huffman coding spends at least a bit on every block
   // (its DC), so fewer bits than blocks end before most of the picture, and
   // the decoder would pass over every block to show filler. Arithmetic
-  // coding, which may spend less, always counts as holding its blocks.
-  bool DataHoldsBlocks() const { return arithmetic_ || codedBytes_ * 8 >= blocks_; }
+  // coding may spend less than a bit on a block of one flat colour (and
+  // decodes what follows the end of its data as more such blocks), but no
+  // real picture of photographs or scans comes near
+  // JpegArithmeticBlocksPerByte blocks a byte: one that declares more
+  // blocks than that counts as not holding them.
+  bool DataHoldsBlocks() const {
+    return codedBytes_ * (arithmetic_ ? JpegArithmeticBlocksPerByte : 8) >= blocks_;
+  }
 
  protected:
   void AssignTo(TPersistent* dest) override;

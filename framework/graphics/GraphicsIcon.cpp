@@ -5,7 +5,9 @@
 #include <cstring>
 #include <tuple>
 
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/MetafileRecords.h"
 
 namespace kelnor {
 
@@ -443,6 +445,18 @@ void TMetafile::Clear() {
 
 void TMetafile::SetHandle(HENHMETAFILE h) {
   if (h && h == handle_) return;
+  if (h) {
+    // A handle made elsewhere (another program's, from the clipboard) is
+    // walked as a file is before anything plays it.
+    bool walked = false;
+    auto refused = ScopeExit([&] {
+      if (!walked) DeleteEnhMetaFile(h);
+    });
+    std::vector<uint8_t> bits(GetEnhMetaFileBits(h, 0, nullptr));
+    if (bits.empty() || GetEnhMetaFileBits(h, UINT(bits.size()), bits.data()) != bits.size()) InvalidMetafile();
+    WalkEnhMetafile(bits.data(), bits.size());
+    walked = true;
+  }
   Clear();
   handle_ = h;
   if (h) {
@@ -488,7 +502,14 @@ void TMetafile::SetHeight(int h) {
 
 void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
   if (!handle_ || !canvas) return;
-  PlayEnhMetaFile(canvas->Handle(), handle_, &rect);
+  // Played record by record: a few kilobytes of records can ask for
+  // thousands of fills of the whole picture.
+  lastPlay_ = PlayEnhMetafileWithinBudget(canvas->Handle(), handle_, rect);
+  DecodeWork().painted += lastPlay_.painted;
+  if (lastPlay_.stopped)
+    throw EInvalidGraphic("Metabestand vraagt te veel tekenwerk: record " + std::to_string(lastPlay_.records + 1) +
+                          " zou meer dan " + std::to_string(kMetafileOverdraw) +
+                          " keer de pixels van de afbeelding beschilderen");
 }
 
 void TMetafile::LoadFromStream(TStream* stream) {
@@ -503,9 +524,14 @@ void TMetafile::LoadFromStream(TStream* stream) {
     if (Le32(head + 40) != ENHMETA_SIGNATURE) InvalidMetafile();
     uint32_t total = Le32(head + 48);
     if (total < 88 || total > (256u << 20)) InvalidMetafile();
+    // Nothing of the declared size is taken before the stream is known to
+    // hold it: 88 bytes can declare 256 MB.
+    if (stream->Size() - stream->Position() < int64_t(total) - 52) InvalidMetafile();
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), head, 52);
     ReadExact(stream, d.data() + 52, total - 52, InvalidMetafile);
+    // The system trusts every record it is given: none reaches it unwalked.
+    WalkEnhMetafile(d.data(), d.size());
     h = SetEnhMetaFileBits(total, d.data());
     enhanced = true;
   } else {
@@ -526,9 +552,12 @@ void TMetafile::LoadFromStream(TStream* stream) {
     uint16_t type = Le16(wmf), headerWords = Le16(wmf + 2);
     uint32_t total = Le32(wmf + 6) * 2;
     if ((type != 1 && type != 2) || headerWords != 9 || total < 18 || total > (256u << 20)) InvalidMetafile();
+    if (stream->Size() - stream->Position() < int64_t(total) - 18) InvalidMetafile();
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), wmf, 18);
     ReadExact(stream, d.data() + 18, total - 18, InvalidMetafile);
+    // The system converts the records by playing them.
+    WalkWinMetafile(d.data(), d.size());
     METAFILEPICT mfp{};
     if (inch) {
       mfp.mm = MM_ANISOTROPIC;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 
 extern "C" {
@@ -234,6 +235,11 @@ void TJPEGImage::Decode() {
   progress.progress_monitor = JpegCountScans;
   ci.progress = &progress;
   jpeg_mem_src(&ci, data_.data(), static_cast<unsigned long>(data_.size()));
+  // The scans read and the rows put out, however the decoding ends.
+  auto counted = ScopeExit([&] {
+    DecodeWork().scans += ci.input_scan_number;
+    DecodeWork().pixels += int64_t(ci.output_scanline) * ci.output_width;
+  });
   jpeg_read_header(&ci, TRUE);
   ci.scale_num = 1;
   ci.scale_denom = 1u << scale_;

@@ -1,10 +1,12 @@
 #include "framework/ui/Clipbrd.h"
 
 #include <cstring>
+#include <vector>
 
 #include "framework/base/Guards.h"
 #include "framework/base/Strings.h"
 #include "framework/graphics/Graphics.h"
+#include "framework/graphics/MetafileRecords.h"
 
 namespace kelnor {
 
@@ -181,7 +183,27 @@ void TClipboard::AssignTo(TPersistent* dest) {
   // an old-style metafile picture as an enhanced metafile as well).
   const bool metafileOnly = !HasFormat(CF_BITMAP) && HasFormat(CF_ENHMETAFILE);
   if (auto* mf = dynamic_cast<TMetafile*>(dest)) {
-    HENHMETAFILE h = static_cast<HENHMETAFILE>(GetAsHandle(CF_ENHMETAFILE));
+    Open();
+    auto cleanup = ScopeExit([&] { Close(); });
+    // The system makes an enhanced metafile of an old-style metafile
+    // picture by playing its records: where the program that copied it put
+    // the old style there (it comes first of the two), those records are
+    // walked before the enhanced one is asked for. The enhanced one is
+    // walked when the metafile takes it.
+    UINT format = 0;
+    while ((format = EnumClipboardFormats(format)) != 0 && format != CF_ENHMETAFILE && format != CF_METAFILEPICT) {
+    }
+    if (format == CF_METAFILEPICT) {
+      HANDLE picture = GetClipboardData(CF_METAFILEPICT);
+      const auto* mfp = picture ? static_cast<const METAFILEPICT*>(GlobalLock(picture)) : nullptr;
+      if (!mfp) return;
+      auto unlock = ScopeExit([&] { GlobalUnlock(picture); });
+      std::vector<uint8_t> bits(GetMetaFileBitsEx(mfp->hMF, 0, nullptr));
+      if (bits.empty() || GetMetaFileBitsEx(mfp->hMF, UINT(bits.size()), bits.data()) != bits.size())
+        throw EInvalidGraphic("Metafile is not valid");
+      WalkWinMetafile(bits.data(), bits.size());
+    }
+    HENHMETAFILE h = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
     if (h) {
       HENHMETAFILE copy = CopyEnhMetaFileA(h, nullptr);
       if (!copy) RaiseLastOSError();

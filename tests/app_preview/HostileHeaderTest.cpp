@@ -5,16 +5,23 @@
 // wider or taller than the picture, one padded to the format's multiple of
 // 16, one of 16 bytes a pixel in one tile at the limit; progressive JPEGs
 // that need a reduced decode or more than the codec holds, one that
-// repeats a scan 20,000 times, and ones whose data is too short for the
-// blocks they declare. Each goes through the preview's loader:
+// repeats a scan 20,000 times, and ones whose data (Huffman- or
+// arithmetic-coded) is too short for the blocks they declare; metafiles
+// whose records declare more than they hold (they ended the program), or
+// ask for a thousand fills of a picture of 36 megapixels, and one of 20,000
+// shapes that shows; blank pages of vast sides, one whose LZW strips its
+// file cannot hold, a fax and a deflated page it can (shown reduced).
+// Each goes through the preview's loader:
 // refused as too large (naming its size, and the memory it would need
 // where that is the reason), refused as a file that cannot be shown, or
 // shown at its size with ImageMagick's pixels (or the maker's, of a part of
-// a large one); each within a few seconds; and the process never had more
-// memory in use than the pictures within the limit need. This program
+// a large one); each with no more work than the picture shown takes (the
+// decoders count it); and the process never had more memory in use than
+// the pictures within the limit need. This program
 // piece runs these alone, so that its peak is theirs.
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,6 +52,8 @@ struct Expected {
   // Of a picture refused for the memory its decoding needs: that and the
   // decoder's bound, in MB.
   int64_t needMb = 0, limitMb = 0;
+  // Of a picture shown reduced while it decodes: its declared sides.
+  int64_t declaredWidth = 0, declaredHeight = 0;
 };
 
 std::vector<Expected> ReadManifest() {
@@ -55,7 +64,11 @@ std::vector<Expected> ReadManifest() {
     std::istringstream words(line);
     Expected e;
     if (words >> e.file >> e.outcome) {
-      words >> e.width >> e.height >> e.needMb >> e.limitMb;
+      words >> e.width >> e.height;
+      if (e.outcome == "shown")
+        words >> e.declaredWidth >> e.declaredHeight;
+      else
+        words >> e.needMb >> e.limitMb;
       list.push_back(e);
     }
   }
@@ -79,12 +92,16 @@ POINT CropOf(const std::string& base) {
   return at;
 }
 
-// The longest any of these files may keep the preview busy: a picture at
-// the limit decodes in a second or two, a hostile one is turned away
-// sooner; a file that cost its declared work would take minutes. Counted
-// in the processor time of the thread that decodes, which a machine busy
-// with other work stretches far less than the clock on the wall.
-constexpr uint64_t kMostMilliseconds = 10000;
+// A guard against a runaway only: a decode that hangs or loops ends the
+// test here instead of at the suite's time-out. Ten times the slowest file
+// on a machine two to three times slower than a developer's with the whole
+// suite beside it: the near-blank deflated page of 40,000 square takes
+// 4.7 s of processor time at rest here (the TIFF of 39.6 megapixels of 16
+// bytes each took 11.3 s so, where it takes 1 s at rest), so some 15 s
+// there. The bounds themselves are checked by counting the decoders' work,
+// below; the time each file takes is bench_hostile_pictures' figure.
+// Counted in the processor time of the thread that decodes.
+constexpr uint64_t kRunawayMilliseconds = 200000;
 
 uint64_t ThreadMilliseconds() {
   FILETIME created, exited, kernel, user;
@@ -127,14 +144,31 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
   for (const Expected& e : files) {
     SCOPED_TRACE(e.file);
     Outcome got;
-    const DWORD start = ::GetTickCount();
     const uint64_t startCpu = ThreadMilliseconds();
+    const TDecodeWork before = DecodeWork();
     Load(kFolder + e.file, got);
+    const TDecodeWork& after = DecodeWork();
+    const int64_t pixels = after.pixels - before.pixels, scans = after.scans - before.scans,
+                  painted = after.painted - before.painted;
     const uint64_t took = ThreadMilliseconds() - startCpu;
-    std::printf("%s: %s in %lu ms (%llu ms of processor time)\n", e.file.c_str(), got.kind.c_str(),
-                static_cast<unsigned long>(::GetTickCount() - start), static_cast<unsigned long long>(took));
-    EXPECT_LT(took, kMostMilliseconds);
+    std::printf("%s: %s, %lld pixels decoded, %lld scans, %lld painted (%llu ms of processor time)\n",
+                e.file.c_str(), got.kind.c_str(), static_cast<long long>(pixels), static_cast<long long>(scans),
+                static_cast<long long>(painted), static_cast<unsigned long long>(took));
+    EXPECT_LT(took, kRunawayMilliseconds);
     ASSERT_EQ(got.kind, e.outcome) << got.message;
+    // The work is bounded by what is shown, never by what the file
+    // declares: no decoder puts out more pixels than the picture shown, or
+    // than its stored pixels once each where it is reduced while it decodes
+    // (a file refused puts out none: it is refused before, or while its
+    // scans are read), no JPEG decoder reads more scans than the most a real
+    // encoder writes (and the one too many it refuses), and a metafile's
+    // playback (twice, on two grounds, for its transparent parts) paints at
+    // most its budget for the picture, or for the largest picture shown
+    // where it is refused.
+    const int64_t shown = e.outcome == "shown" ? e.width * e.height : 0;
+    EXPECT_LE(pixels, e.declaredWidth ? e.declaredWidth * e.declaredHeight : shown);
+    EXPECT_LE(scans, JpegMaxScans + 1);
+    EXPECT_LE(painted, 2 * std::max(kMetafileMinBudget, kMetafileOverdraw * (shown ? shown : PreviewMaxPixels)));
     if (e.outcome == "too-large") {
       EXPECT_EQ(got.message, TooLarge(e));
     } else if (e.outcome == "refused") {

@@ -6,7 +6,10 @@ tiles or strips are wider or taller than their picture (or padded to the
 format's multiple of 16, or of 16 bytes a pixel in one tile at the limit),
 progressive JPEGs of a size that needs a reduced decode or more than the
 codec holds, one that repeats a scan 20,000 times, and ones whose data is
-too short for the blocks they declare. Each file's line in "manifest.txt"
+too short for the blocks they declare (arithmetic-coded ones too);
+metafiles whose records declare more than they hold, or ask for a thousand
+fills of the whole picture, and a drawing of 20,000 shapes that shows.
+Each file's line in "manifest.txt"
 says what the preview must do with it:
 
     <file> too-large <width> <height>             refused, naming the size
@@ -15,6 +18,8 @@ says what the preview must do with it:
     <file> refused                                refused as a file it
                                                   cannot load
     <file> shown <width> <height>                 shown at that size
+    <file> shown <width> <height> <w> <h>         shown at that size, reduced
+                                                  from the declared w x h
 
 For the files shown whole, ImageMagick's pixels go beside them
 (<file>.size, <file>.rgb); for a large one the pixels of a part of it,
@@ -265,6 +270,108 @@ def known_pixels(name, left, top, width, height, pixel):
         f.write(f"{left} {top}\n")
 
 
+def lzw(data):
+    """TIFF's LZW of data (codes of 9 to 12 bits, most significant bit
+    first, a new table before the old one is full), as libtiff writes it."""
+    out, acc, nbits = bytearray(), 0, 0
+
+    def put(code, width):
+        nonlocal acc, nbits
+        acc = (acc << width) | code
+        nbits += width
+        while nbits >= 8:
+            nbits -= 8
+            out.append((acc >> nbits) & 0xFF)
+
+    table, width, prefix = {}, 9, b""
+    put(256, width)
+    for byte in data:
+        grown = prefix + bytes([byte])
+        if grown in table or len(grown) == 1:
+            prefix = grown
+            continue
+        put(table[prefix] if len(prefix) > 1 else prefix[0], width)
+        table[grown] = 258 + len(table)
+        if 258 + len(table) == 4094:
+            put(256, width)
+            table, width = {}, 9
+        elif 258 + len(table) >= (1 << width) - 1:
+            width += 1
+        prefix = bytes([byte])
+    put(table[prefix] if len(prefix) > 1 else prefix[0], width)
+    put(257, width)
+    if nbits:
+        out.append((acc << (8 - nbits)) & 0xFF)
+    return bytes(out)
+
+
+def shared_strip_tiff(name, width, height, rows, strip, size):
+    """A blank 1-bit TIFF (white is zero) of width x height whose strips of
+    `rows` rows all point at the same LZW strip, padded to `size` bytes."""
+    strips = (height + rows - 1) // rows
+    data = strip + (b"\x00" if len(strip) % 2 else b"")
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [1]), (259, 3, [5]), (262, 3, [0]),
+               (273, 4, [8] * strips), (277, 3, [1]), (278, 4, [rows]), (279, 4, [len(strip)] * strips)]
+    ifd_at = 8 + len(data)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", ifd_at) + data + little_endian_ifd(entries, ifd_at))
+        f.write(bytes(max(0, size - f.tell())))
+
+
+# A blank 1-bit picture of 65,000 x 65,000 whose 1,016 strips share one of
+# LZW, in 200 KB: 528 MB of pixels as stored, more than LZW can make of
+# that (some 1,400 to 1 at the most), so the file cannot hold its picture:
+# refused before a row is decoded. (A bound of 4,096 to 1 let it through,
+# to decode every pixel for 21 s.)
+shared_strip_tiff("lzw-1bit-65000x65000-shared-strips.tif", 65000, 65000, 64, lzw(bytes((65000 + 7) // 8 * 64)),
+                  200 << 10)
+manifest.append("lzw-1bit-65000x65000-shared-strips.tif refused")
+
+def shared_strips(name, width, height, rows, bits, compression, photometric, strips_data):
+    """A grey TIFF of one sample of `bits` bits a pixel, of width x height
+    in strips of `rows` rows: strips_data(i) gives strip i's bytes as
+    stored; strips with the same bytes share them."""
+    count = (height + rows - 1) // rows
+    data, offsets, counts, at = bytearray(), [], [], {}
+    for i in range(count):
+        strip = strips_data(i)
+        if strip not in at:
+            at[strip] = 8 + len(data)
+            data += strip + (b"\x00" if len(strip) % 2 else b"")
+        offsets.append(at[strip])
+        counts.append(len(strip))
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [bits]), (259, 3, [compression]),
+               (262, 3, [photometric]), (273, 4, offsets), (277, 3, [1]), (278, 4, [rows]), (279, 4, counts)]
+    ifd_at = 8 + len(data)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", ifd_at) + data + little_endian_ifd(entries, ifd_at))
+
+
+# Blank pages of vast sides that their files can hold: a fax (Group 4) of
+# 200,000 x 200,000 in 25 KB (a blank row takes one bit, its strips share
+# their 8 bytes), and a near-blank page of 8-bit grey of 40,000 x 40,000
+# deflated at the codec's best (1.5 MB). Reduced straight from their bits and bytes
+# as they decode (by 32 and by 8), not through four bytes a pixel: the fax
+# took minutes so. Their reduced pixels, white, as the maker knows them.
+CCITT_G4, DEFLATE, WHITE_IS_ZERO, BLACK_IS_ZERO = 4, 8, 0, 1
+shared_strips("fax-g4-200000x200000-blank.tif", 200000, 200000, 64, 1, CCITT_G4, WHITE_IS_ZERO,
+              lambda i: b"\xff" * 8)
+manifest.append("fax-g4-200000x200000-blank.tif shown 6250 6250 200000 200000")
+known_pixels("fax-g4-200000x200000-blank.tif", 1500, 1500, 40, 20, lambda x, y: (255, 255, 255))
+
+
+def near_blank_strip(i):
+    """Strip i of a white page with one pixel of 254 (at column 61 i of
+    its first row), so that no two strips are alike."""
+    page = bytearray(b"\xff" * (40000 * 64))
+    page[(61 * i) % 40000] = 254
+    return zlib.compress(bytes(page), 9)
+
+
+shared_strips("deflate-grey-40000x40000-blank.tif", 40000, 40000, 64, 8, DEFLATE, BLACK_IS_ZERO, near_blank_strip)
+manifest.append("deflate-grey-40000x40000-blank.tif shown 5000 5000 40000 40000")
+known_pixels("deflate-grey-40000x40000-blank.tif", 2480, 2490, 40, 20, lambda x, y: (255, 255, 255))
+
 # A picture of 5,000 x 5,000 in one tile of 5,008 x 5,008, the multiple of
 # 16 the format keeps tiles to: 75 MB as stored, more than a piece larger
 # than its picture may take, but the picture padded, as such files are.
@@ -373,6 +480,24 @@ sof = hollow.find(b"\xff\xc0")
 hollow[sof + 5:sof + 9] = struct.pack(">HH", 50000, 50000)
 write("baseline-420-50000x50000-hollow.jpg", bytes(hollow), "refused")
 write("progressive-444-6000x6000-hollow.jpg", progressive("1x1", 6000, 6000, holding=False), "shown 6000 6000")
+# The same arithmetic-coded: its coding may spend less than a bit on a
+# block, but no real picture comes near 64 blocks a byte. Refused beyond
+# the limit (the decoder would pass over 39 million blocks for the filler
+# it decodes after the data's end), shown with what it holds within it.
+def arithmetic(width, height):
+    path = os.path.join(out, "small.jpg")
+    subprocess.run(["convert", "-size", "64x48", "gradient:red-blue", "-sampling-factor", "2x2", "-quality", "90",
+                    path], check=True)
+    coded = bytearray(subprocess.run(["jpegtran", "-arithmetic", path], check=True, capture_output=True).stdout)
+    os.remove(path)
+    sof = coded.find(b"\xff\xc9")
+    assert sof > 0, "no arithmetic frame"
+    coded[sof + 5:sof + 9] = struct.pack(">HH", height, width)
+    return bytes(coded)
+
+
+write("arithmetic-420-50000x50000-hollow.jpg", arithmetic(50000, 50000), "refused")
+write("arithmetic-420-6000x6000-hollow.jpg", arithmetic(6000, 6000), "shown 6000 6000")
 # A progressive 6,000 x 6,600 that repeats its last scan 20,000 times: each
 # scan is a pass over the picture's blocks, for a few bytes; refused at the
 # most scans real encoders write, in a moment.
@@ -384,6 +509,96 @@ subprocess.run(["convert", "-size", "96x64", "gradient:yellow-navy", "-interlace
                 "-quality", "95", os.path.join(out, "progressive-real.jpg")], check=True)
 manifest.append("progressive-real.jpg shown 96 64")
 magick_pixels("progressive-real.jpg")
+
+# ---- Metafiles ---------------------------------------------------------------
+
+def emf_record(kind, fields):
+    return struct.pack("<II", kind, 8 + len(fields)) + fields
+
+
+def emf(records, side=100, objects=3):
+    """An enhanced metafile of side x side pixels at 96 dpi (its reference
+    device of 96 dpi too): header, a red and a blue brush, the records, the
+    end."""
+    frame = side * 2540 // 96
+    body = (emf_record(39, struct.pack("<IIII", 1, 0, 0x0000FF, 0)) +
+            emf_record(39, struct.pack("<IIII", 2, 0, 0xFF0000, 0)) +
+            emf_record(37, struct.pack("<I", 1)) + b"".join(records) + emf_record(14, struct.pack("<III", 0, 16, 20)))
+    header = (struct.pack("<iiii", 0, 0, side - 1, side - 1) + struct.pack("<iiii", 0, 0, frame, frame) +
+              struct.pack("<IIIIHHIII", 0x464D4520, 0x10000, 88 + len(body), 4 + len(records), objects, 0, 0, 0, 0) +
+              struct.pack("<iiii", 9600, 9600, 2540, 2540))
+    return emf_record(1, header) + body
+
+
+BOUNDS = struct.pack("<iiii", 0, 0, 99, 99)
+# The forms that ended the program: a valid header, a brush and one drawing
+# record whose count or offset lies beyond its own bytes.
+write("emf-polyline16-0x10000000-points.emf",
+      emf([emf_record(87, BOUNDS + struct.pack("<Ihh", 0x10000000, 10, 10))]), "refused")
+text = struct.pack("<Iff", 1, 0, 0)
+write("emf-exttextoutw-0x7FFFFFFF-chars.emf",
+      emf([emf_record(84, BOUNDS + text + struct.pack("<iiIIIiiiiI", 10, 10, 0x7FFFFFFF, 76, 0, 0, 0, 99, 99, 0) +
+                      "Keln".encode("utf-16-le"))]), "refused")
+write("emf-exttextoutw-string-at-0x7FFFFF00.emf",
+      emf([emf_record(84, BOUNDS + text + struct.pack("<iiIIIiiiiI", 10, 10, 2, 0x7FFFFF00, 0, 0, 0, 99, 99, 0) +
+                      "Keln".encode("utf-16-le"))]), "refused")
+write("emf-polygon-0x0FFFFFFF-points.emf",
+      emf([emf_record(3, BOUNDS + struct.pack("<I6i", 0x0FFFFFFF, 10, 10, 90, 10, 50, 90))]), "refused")
+write("emf-polypolygon16-counts-2-31.emf",
+      emf([emf_record(91, BOUNDS + struct.pack("<IIII6h", 2, 3, 0x80000000, 0x80000003, 10, 10, 90, 10, 50, 90))]),
+      "refused")
+
+
+def wmf_record(function, *params):
+    return struct.pack(f"<IH{len(params)}H", 3 + len(params), function, *params)
+
+
+def placeable_wmf(records, side):
+    """A placeable Windows metafile of side x side pixels at 96 units an
+    inch: its window, a red brush, the records, the end."""
+    body = (wmf_record(0x020B, 0, 0) + wmf_record(0x020C, side, side) + wmf_record(0x02FC, 0, 0x00FF, 0, 0) +
+            wmf_record(0x012D, 0) + b"".join(records) + wmf_record(0x0000))
+    head = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, side, side, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", head):
+        checksum ^= word
+    return (head + struct.pack("<H", checksum) + struct.pack("<HHHIHIH", 1, 9, 0x300, (18 + len(body)) // 2, 1, 16, 0) +
+            body)
+
+
+write("wmf-polygon-0x7FFF-points.wmf", placeable_wmf([wmf_record(0x0324, 0x7FFF, 10, 10)], 100), "refused")
+write("wmf-selectobject-beyond-table.wmf", placeable_wmf([wmf_record(0x012D, 9)], 100), "refused")
+
+# Work beyond what the file holds: 1,000 fills of the whole of a 6,000 x
+# 6,000 picture in 100 KB, by pattern (a blit of the brush) and by flood
+# fills (24 KB), in brushes taking turns. Refused once the playback has
+# painted the picture's area many times over, as no real drawing does.
+# A drawing of as many pixels with a few whole fills and 20,000 small
+# shapes shows.
+def pattern_fill(side):
+    return emf_record(76, struct.pack("<iiii", 0, 0, side - 1, side - 1) +
+                      struct.pack("<iiiiIii", 0, 0, side, side, 0x00F00021, 0, 0) +
+                      struct.pack("<6f", 1, 0, 0, 1, 0, 0) + struct.pack("<IIIIII", 0, 0, 0, 0, 0, 0))
+
+
+def select(brush):
+    return emf_record(37, struct.pack("<I", brush))
+
+
+fills = []
+for i in range(1000):
+    fills += [select(1 + i % 2), pattern_fill(6000)]
+write("emf-1000-pattern-fills-6000.emf", emf(fills, 6000), "refused")
+floods = []
+for i in range(1000):
+    # Up to a border of a colour the picture never has: the whole of it.
+    floods += [select(1 + i % 2), emf_record(53, struct.pack("<iiII", 3000, 3000, 0x00123456, 0))]
+write("emf-1000-flood-fills-6000.emf", emf(floods, 6000), "refused")
+shapes = [select(1), pattern_fill(6000), select(2), pattern_fill(6000)]
+for i in range(20000):
+    x, y = (i * 37) % 5960, (i * 53) % 5960
+    shapes += [select(1 + i % 2), emf_record(43, struct.pack("<iiii", x, y, x + 40, y + 40))]
+write("emf-20000-shapes-6000.emf", emf(shapes, 6000), "shown 6000 6000")
 
 with open(os.path.join(out, "manifest.txt"), "w") as f:
     f.write("\n".join(manifest) + "\n")

@@ -6,7 +6,10 @@
 #   by one, moves that skip pixels, and ends of lines;
 # - an icon of 32-bit images without AND masks, as Python's imaging
 #   library writes them in its bitmap form (the alpha alone says what is
-#   transparent), at 16 and 32 pixels: ImageMagick's pixels on white.
+#   transparent), at 16 and 32 pixels: ImageMagick's pixels on white;
+# - a drawing of 400 x 300 (shapes, dashed lines, text, a gradient and a
+#   picture of yellow and cyan halves) exported by LibreOffice as an
+#   enhanced and as a Windows metafile (drawing.emf, drawing.wmf).
 set -eu
 out=$1/outside
 rm -rf "$out"
@@ -77,3 +80,35 @@ for size in 16 32; do
   convert "nomask.ico[$n]" -format '%w %h\n' info: >"nomask.ico.$size.size"
   n=$((n + 1))
 done
+
+# The drawing, and the office program's metafiles of it.
+python3 - <<'PY'
+import base64, struct, zlib
+
+def png(w, h, pixel):
+    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+halves = base64.b64encode(png(40, 20, lambda x, y: (255, 255, 0) if x < 20 else (0, 255, 255))).decode()
+with open("drawing.svg", "w") as f:
+    f.write(f"""<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="400" height="300">
+<rect x="0" y="0" width="400" height="300" fill="#ffffff"/>
+<rect x="20" y="20" width="160" height="100" fill="#d02020" stroke="#000000" stroke-width="3"/>
+<ellipse cx="290" cy="80" rx="80" ry="50" fill="#2040c0"/>
+<polygon points="40,280 120,160 200,280" fill="#20a040" stroke="#804000" stroke-dasharray="5,3"/>
+<polyline points="220,280 260,180 300,260 360,170" fill="none" stroke="#000000" stroke-width="2"/>
+<text x="230" y="220" font-size="24" fill="#000000">Kelnor</text>
+<defs><linearGradient id="g"><stop offset="0" stop-color="#ffff00"/><stop offset="1" stop-color="#ff00ff"/></linearGradient></defs>
+<rect x="300" y="230" width="90" height="60" fill="url(#g)"/>
+<image x="330" y="135" width="60" height="30" preserveAspectRatio="none" xlink:href="data:image/png;base64,{halves}"/>
+</svg>
+""")
+PY
+for kind in emf wmf; do
+  soffice -env:UserInstallation="file://$out/office" --headless --convert-to "$kind" drawing.svg >/dev/null 2>&1
+  [ -s "drawing.$kind" ] || { echo "LibreOffice wrote no drawing.$kind" >&2; exit 1; }
+done
+rm -rf "$out/office"

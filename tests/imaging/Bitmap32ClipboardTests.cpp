@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "framework/graphics/Graphics.h"
@@ -71,6 +74,82 @@ TEST(Bitmap32Clipboard, PastesAMetafileAsItsDrawing) {
   ASSERT_EQ(b32.Height(), h);
   EXPECT_EQ(b32.GetPixel(w / 2, h / 2), 0xFFFF0000u);
   Clipboard()->Clear();
+}
+
+// Another program's metafile on the clipboard is walked before the system
+// plays any of its records: an old-style picture (the system converts it to
+// an enhanced metafile by playing it) and an enhanced one whose polygon
+// declares 32,767 points in the bytes of one are refused when pasted; the
+// same with three points pastes as its red triangle.
+TEST(Bitmap32Clipboard, AMetafileWhoseRecordsLieIsRefusedWhenPasted) {
+  for (const bool enhanced : {false, true}) {
+    for (const uint16_t points : {uint16_t(3), uint16_t(0x7FFF)}) {
+      SCOPED_TRACE(std::to_string(enhanced) + " " + std::to_string(points));
+      // Window 100 x 100, a red brush selected, a triangle, the end.
+      const std::vector<uint16_t> words = {5, 0, 0x020C, 100, 100,      7, 0,  0x02FC, BS_SOLID, 0x00FF, 0, 0,
+                                           4, 0, 0x012D, 0,   10,       0, 0x0324, points, 10,  10,    90, 10,
+                                           50, 90, 3, 0, 0};
+      std::vector<uint16_t> file = {1, 9, 0x300, uint16_t(9 + words.size()), 0, 1, 10, 0, 0};
+      file.insert(file.end(), words.begin(), words.end());
+      const auto* bytes = reinterpret_cast<const BYTE*>(file.data());
+      const UINT size = UINT(file.size() * 2);
+      if (enhanced) {
+        // Of the sound triangle; the lie is put into the enhanced record.
+        std::vector<uint16_t> sound = file;
+        sound[9 + 19] = 3;
+        METAFILEPICT mfp{MM_ANISOTROPIC, 1000, 1000, nullptr};
+        HENHMETAFILE h =
+            SetWinMetaFileBits(UINT(sound.size() * 2), reinterpret_cast<const BYTE*>(sound.data()), nullptr, &mfp);
+        if (points != 3) {
+          // What the system made of the lying record, handed on as another
+          // program's enhanced metafile: a polygon of 32,767 points in 28 bytes.
+          ASSERT_NE(h, nullptr);
+          std::vector<BYTE> bits(GetEnhMetaFileBits(h, 0, nullptr));
+          GetEnhMetaFileBits(h, UINT(bits.size()), bits.data());
+          DeleteEnhMetaFile(h);
+          for (size_t at = 0; at + 28 <= bits.size();) {
+            DWORD type, length;
+            std::memcpy(&type, &bits[at], 4);
+            std::memcpy(&length, &bits[at + 4], 4);
+            if (type == EMR_POLYGON16 || type == EMR_POLYGON) {
+              const DWORD lie = 0x7FFF;
+              std::memcpy(&bits[at + 24], &lie, 4);
+            }
+            if (length < 8) break;
+            at += length;
+          }
+          h = SetEnhMetaFileBits(UINT(bits.size()), bits.data());
+        }
+        ASSERT_NE(h, nullptr);
+        Clipboard()->SetAsHandle(CF_ENHMETAFILE, h);
+      } else {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+        auto* mfp = static_cast<METAFILEPICT*>(GlobalLock(g));
+        *mfp = METAFILEPICT{MM_ANISOTROPIC, 1000, 1000, SetMetaFileBitsEx(size, bytes)};
+        ASSERT_NE(mfp->hMF, nullptr);
+        GlobalUnlock(g);
+        Clipboard()->SetAsHandle(CF_METAFILEPICT, g);
+      }
+      TPicture picture;
+      if (points != 3) {
+        EXPECT_THROW(picture.Assign(Clipboard()), EInvalidGraphic);
+        EXPECT_EQ(picture.Graphic() ? picture.Width() : 0, 0);
+      } else {
+        picture.Assign(Clipboard());
+        ASSERT_NE(dynamic_cast<TMetafile*>(picture.Graphic()), nullptr);
+        TBitmap32 b32;
+        b32.SetDimensions(100, 100);
+        b32.Clear(0xFFFFFFFF);
+        TCanvas canvas;
+        canvas.SetHandle(b32.DC());
+        picture.Graphic()->Draw(&canvas, RECT{0, 0, 100, 100});
+        canvas.SetHandle(nullptr);
+        GdiFlush();
+        EXPECT_EQ(b32.GetPixel(50, 40) & 0x00FFFFFF, 0x00FF0000u);
+      }
+      Clipboard()->Clear();
+    }
+  }
 }
 
 // A font change waits for whoever holds the bitmap's lock.

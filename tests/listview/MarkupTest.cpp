@@ -2,7 +2,9 @@
 // pictures it draws by name and by address.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "../common/RealInput.h"
 #include "../common/TempTree.h"
@@ -396,4 +398,46 @@ TEST_F(ListViewTest, PictureRoomScalesWithTheDevicesPixelsPerInch) {
   EXPECT_EQ(right, 59);
   EXPECT_EQ(bottom, 39);
   MarkupPixelsPerInch = saved;
+}
+
+// A cell's picture that is a metafile goes to GDI+, which plays its records
+// as the system does: one whose polygon declares 32,767 points in the
+// bytes of three holds nothing (and draws nothing) instead of ending the
+// program; the sound one loads at its size and draws.
+TEST_F(ListViewTest, MarkupPictureOfAMetafileWhoseRecordsLieHoldsNothing) {
+  RECT frame{0, 0, 2000, 1000};
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  POINT corners[3] = {{2, 2}, {60, 4}, {30, 30}};
+  Polygon(dc, corners, 3);
+  HENHMETAFILE recorded = CloseEnhMetaFile(dc);
+  std::vector<uint8_t> sound(GetEnhMetaFileBits(recorded, 0, nullptr));
+  GetEnhMetaFileBits(recorded, UINT(sound.size()), sound.data());
+  DeleteEnhMetaFile(recorded);
+  std::vector<uint8_t> lying = sound;
+  for (size_t at = 0; at + 28 <= lying.size();) {
+    uint32_t type, length;
+    std::memcpy(&type, &lying[at], 4);
+    std::memcpy(&length, &lying[at + 4], 4);
+    if (type == EMR_POLYGON16 || type == EMR_POLYGON) {
+      const uint32_t lie = 0x7FFF;
+      std::memcpy(&lying[at + 24], &lie, 4);
+    }
+    if (length < 8) break;
+    at += length;
+  }
+  ASSERT_NE(lying, sound);
+  for (const bool lies : {false, true}) {
+    SCOPED_TRACE(lies);
+    const std::vector<uint8_t>& bytes = lies ? lying : sound;
+    TMemoryStream ms;
+    ms.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    THTMLPicture pic;
+    pic.LoadFromStream(&ms);
+    EXPECT_EQ(pic.Empty(), lies);
+    EXPECT_EQ(pic.Width() > 0, !lies);
+    TBitmap target;
+    target.SetPixelFormat(pf32bit);
+    target.SetSize(40, 20);
+    pic.Draw(target.Canvas(), RECT{0, 0, 40, 20});
+  }
 }
