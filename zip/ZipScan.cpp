@@ -327,6 +327,46 @@ bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
          sig == kDescriptorSignature;
 }
 
+// True where the archive goes on at `at` in whole structures, as it does
+// behind an entry's real end: a local header that holds together, whose
+// data, where the header gives their length, are followed by another such
+// structure (or run to the file's end, where the file was cut); a
+// directory record or an end record, whole or cut by the file's end. A
+// signature alone is not enough: data may hold one, and a header made to
+// look whole, behind bytes that read as a descriptor of the bytes in
+// front. `depth` is how many structures are followed; the second and later
+// are looked at through `away`, so that r's window stays where it is.
+bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth) {
+  const int64_t size = r.Size();
+  if (at >= size) return true;
+  const uint8_t* p = r.At(at, 4);
+  if (!p) return false;
+  const uint32_t sig = Get32Le(p);
+  if (sig == CentralSignature) {
+    // Its version needed and method as a real record's, or cut.
+    const uint8_t* q = r.At(at, 46);
+    return !q || (q[7] < 10 && KnownMethod(Get16Le(q + 10)));
+  }
+  if (sig == EndSignature || sig == Zip64EndSignature) return true;
+  if (sig != LocalSignature) return false;
+  const uint8_t* h = r.At(at, 30);
+  if (!h) return true;
+  const uint16_t flags = Get16Le(h + 6), method = Get16Le(h + 8), n = Get16Le(h + 26);
+  if (h[5] >= 10 || n == 0 || !KnownMethod(method)) return false;
+  const int64_t data = at + 30 + n + Get16Le(h + 28);
+  if (data > size) return true;
+  const uint8_t* name = r.At(at + 30, n);
+  if (!name || std::memchr(name, 0, n)) return false;
+  const uint64_t packed = Get32Le(h + 18);
+  // Written to a stream (its end is its own question) or with zip64 sizes.
+  if (((flags & 8) && packed == 0) || packed == 0xFFFFFFFF || depth <= 1) return true;
+  const int64_t dataEnd = data + static_cast<int64_t>(packed);
+  if (dataEnd >= size) return true;
+  for (const int64_t d : {0, 16, 12, 24, 20})
+    if ((d == 0 || (flags & 8)) && GoesOnAt(away, away, dataEnd + d, depth - 1)) return true;
+  return false;
+}
+
 // Decodes the deflate stream at dataStart to its end: its packed length,
 // size and CRC. Where the decoding meets a block it decoded before from
 // another start, the stream's end and size from there are known: only
@@ -667,17 +707,19 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
     }
   } else {
     // Stored: the data end where a descriptor follows that gives their
-    // length, behind which the archive goes on (another header, the
-    // directory, or the end). Data may hold such bytes themselves (a
-    // descriptor of the bytes in front, a false header behind it), and the
-    // real descriptor may be damaged. One place that carries the
-    // descriptor's signature and the data's CRC is the end, whatever fits
-    // inside (also before damaged bytes, where it is the only one);
-    // failing that, one that carries the signature and the length alone
-    // is the end of data that are damaged (its CRC says so when the entry
-    // is restored): never an earlier fit without the signature. Only then
-    // a lone fit without it. Where no place or more than one fits, the end
-    // cannot be told.
+    // length and CRC, behind which the archive goes on in whole structures
+    // (another entry, the directory, or the end). Data may hold such bytes
+    // themselves (a descriptor of the bytes in front, of nothing at their
+    // very start, a false header behind it), and the real descriptor may
+    // be damaged or cut off. One place that carries the descriptor's
+    // signature and the data's CRC is the end, whatever fits inside (also
+    // before damaged bytes or the file's end, where it is the only one and
+    // ends data that are not empty); failing that, one that carries the
+    // signature and the length alone is the end of data that are damaged
+    // (its CRC says so when the entry is restored): never an earlier fit
+    // without the signature. Only then a lone fit without it, with whole
+    // structures behind. Where no place or more than one fits, the end
+    // cannot be told: the entry is damaged, never restored cut short.
     const auto ends = st.StoredEnds(dataStart);
     std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
     // An end behind which a whole archive starts that ends before another
@@ -689,24 +731,35 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
       return std::any_of(ends.begin(), ends.end(),
                          [&](const TScanState::TStoredEnd& o) { return o.Signed() && o.crcRight && o.at >= inner; });
     };
+    // Where the file ends right behind a descriptor, nothing shows the
+    // archive going on: a cut there is told from a descriptor in the data
+    // only by its signature over data that are not empty. The end of the
+    // bytes scanned short of the file's end is where the caller knows
+    // something else starts.
+    auto goesOn = [&](const TScanState::TStoredEnd& e) {
+      const int64_t behind = e.at + e.len;
+      if (behind >= limit) return limit < r.Size() || (e.Signed() && e.at > dataStart);
+      return GoesOnAt(r, st.Look(), behind, 2);
+    };
     for (const auto& e : ends) {
-      if (!BoundaryAt(r, e.at + e.len, limit) || zipInData(e)) continue;
+      if (!goesOn(e) || zipInData(e)) continue;
       (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
     }
     // A signed fit with the data's CRC before damaged bytes (directory
     // records that lost their signatures) still outweighs any fit without
-    // the signature.
+    // the signature; a descriptor of nothing at the data's start does not
+    // (data that begin with one, cut before their own).
     std::vector<TScanState::TStoredEnd> anySignedRight;
     for (const auto& e : ends)
-      if (e.Signed() && e.crcRight) anySignedRight.push_back(e);
+      if (e.Signed() && e.crcRight && e.at > dataStart) anySignedRight.push_back(e);
     const TScanState::TStoredEnd* chosen = nullptr;
     if (signedRight.size() == 1)
       chosen = &signedRight[0];
     else if (signedRight.empty() && anySignedRight.size() == 1)
       chosen = &anySignedRight[0];
-    else if (anySignedRight.empty() && signedWrong.size() == 1)
+    else if (signedRight.empty() && anySignedRight.empty() && signedWrong.size() == 1)
       chosen = &signedWrong[0];
-    else if (anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
+    else if (signedRight.empty() && anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
       chosen = &plainRight[0];
     if (chosen) {
       packed = size = static_cast<uint64_t>(chosen->at - dataStart);

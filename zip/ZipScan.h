@@ -117,6 +117,8 @@ class TScanState {
         pump_(std::move(pump)) {}
 
   TScanReader& Reader() { return r_; }
+  // A reader for looks away from the bytes walked, with a small buffer.
+  TScanReader& Look() { return look_; }
   int64_t From() const { return from_; }
   int64_t Limit() const { return limit_; }
 
