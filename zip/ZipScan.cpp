@@ -331,7 +331,8 @@ bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
 // behind an entry's real end: a local header that holds together, whose
 // data, where the header gives their length, are followed by another such
 // structure (or run to the file's end, where the file was cut); a
-// directory record or an end record, whole or cut by the file's end. A
+// directory record or an end record, whole or cut by the file's end (and
+// behind such a header's data, a record whose signature was damaged). A
 // signature alone is not enough: data may hold one, and a header made to
 // look whole, behind bytes that read as a descriptor of the bytes in
 // front. `depth` is how many structures are followed; the second and later
@@ -348,7 +349,12 @@ bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth) {
     return !q || (q[7] < 10 && KnownMethod(Get16Le(q + 10)));
   }
   if (sig == EndSignature || sig == Zip64EndSignature) return true;
-  if (sig != LocalSignature) return false;
+  if (sig != LocalSignature) {
+    // Behind a whole entry, also a directory record whose signature alone
+    // is damaged, read by its fields.
+    const uint8_t* q = depth <= 1 ? r.At(at, 46) : nullptr;
+    return q && q[7] < 10 && KnownMethod(Get16Le(q + 10)) && Get16Le(q + 28) != 0;
+  }
   const uint8_t* h = r.At(at, 30);
   if (!h) return true;
   const uint16_t flags = Get16Le(h + 6), method = Get16Le(h + 8), n = Get16Le(h + 26);

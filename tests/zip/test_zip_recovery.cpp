@@ -761,6 +761,23 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     cases.push_back({"lege descriptor en valse kop vooraan, inhoudsopgave kwijt", lost,
                      {"kop_begin.bin", "na.txt", "voor.txt"}});
   }
+  {
+    // An empty file written to a stream, its directory lost: its
+    // descriptor of nothing is followed by the next entry, whose data run
+    // to the directory (a record's signature lost), or to a descriptor of
+    // its own where its header gives the sizes too.
+    const Bytes na2 = ztest::ToBytes(std::string(40, 'n'));
+    Bytes lost = ztest::BuildZip({Streamed("leeg.bin", {}), ztest::Stored("na.txt", na)});
+    LoseDirectory(lost);
+    cases.push_back({"leeg bestand, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
+    lost = ztest::BuildZip({Streamed("leeg.bin", {}), Streamed("na.txt", na2)});
+    const size_t at = LocalOf(lost, "na.txt");
+    Put32(lost, at + 14, ztest::Crc(na2));
+    Put32(lost, at + 18, static_cast<uint32_t>(na2.size()));
+    Put32(lost, at + 22, static_cast<uint32_t>(na2.size()));
+    LoseDirectory(lost);
+    cases.push_back({"leeg bestand voor een kop met maten, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path("gestreamd.zip"), c.zip);
@@ -774,6 +791,9 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     EXPECT_EQ(r.restored, c.restored);
     if (Exists(out + "\\leeg_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\leeg_begin.bin"), emptyDescriptorFirst);
+    }
+    if (Exists(out + "\\leeg.bin")) {
+      EXPECT_TRUE(ReadAll(out + "\\leeg.bin").empty());
     }
     if (Exists(out + "\\kop_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\kop_begin.bin"), leadWithHeader);
