@@ -335,8 +335,7 @@ bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
 // behind such a header's data, a record whose signature was damaged). A
 // signature alone is not enough: data may hold one, and a header made to
 // look whole, behind bytes that read as a descriptor of the bytes in
-// front. `depth` is how many structures are followed; the second and later
-// are looked at through `away`, so that r's window stays where it is.
+// front.
 bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth) {
   const int64_t size = r.Size();
   if (at >= size) return true;

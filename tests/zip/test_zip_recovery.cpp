@@ -747,6 +747,8 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     for (const char c : std::string("kwaad") + std::string(200, 'r')) evilBehind.push_back(static_cast<uint8_t>(c));
     const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", evilBehind),
                                      ztest::Stored("na.txt", na)});
+    // Nor is that header, in the data of an entry whose end cannot be
+    // told, an entry of the archive's own.
     cases.push_back({"valse kop achter de valse descriptor, echte afgesneden",
                      cutAt(z, LocalOf(z, "eigen_crc.bin") + 30 + 13 + evilBehind.size()), {"voor.txt"}});
     // Data that begin with a descriptor of nothing and that header: whole,
@@ -783,11 +785,7 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     WriteAll(Path("gestreamd.zip"), c.zip);
     const std::string out = Path("gestreamd");
     RemoveTree(out);
-    TRun r = ListAndExtract(Path("gestreamd.zip"), out);
-    // What the scan makes of a header that holds together inside the data
-    // of an entry whose end it cannot tell is not asked here.
-    if (std::string(c.name).find("echte afgesneden") != std::string::npos)
-      r.restored.erase(std::remove(r.restored.begin(), r.restored.end(), "evil.txt"), r.restored.end());
+    const TRun r = ListAndExtract(Path("gestreamd.zip"), out);
     EXPECT_EQ(r.restored, c.restored);
     if (Exists(out + "\\leeg_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\leeg_begin.bin"), emptyDescriptorFirst);
