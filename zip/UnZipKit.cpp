@@ -995,14 +995,7 @@ void TUnZipKit::ReadTheDirectory() {
           s->Seek(at, soBeginning);
           return s->Read(buf.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n) ? buf.data() : nullptr;
         };
-        auto boundary = [&](int64_t at) {
-          if (at >= limit) return true;
-          const uint8_t* q = bytesAt(at, 4);
-          if (!q) return true;
-          const uint32_t sig = Get32Le(q);
-          return sig == LocalSignature || sig == CentralSignature || sig == EndSignature ||
-                 sig == Zip64EndSignature || sig == kDescriptorSignature;
-        };
+        TScanReader signatures(s, 4);
         for (const auto& rec : chain) {
           PumpIfDue();
           for (const int64_t shift : {archiveShift_, chainFrom - offset, int64_t{0}}) {
@@ -1022,7 +1015,7 @@ void TUnZipKit::ReadTheDirectory() {
             int64_t end = -1;
             for (const int64_t d : {0, 16, 12, 24, 20}) {
               if ((d != 0) != rec.descriptor || dataEnd + d > limit) continue;
-              if (boundary(dataEnd + d)) {
+              if (BoundaryAt(signatures, dataEnd + d, limit)) {
                 end = dataEnd + d;
                 break;
               }

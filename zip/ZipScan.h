@@ -242,6 +242,10 @@ int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
                             const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken);
 // True where what stands at `at` is a directory (or an end record).
 bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit);
+// True when a signature that can follow an entry stands at `at` (another
+// local header, the directory, an end record, a descriptor), or `at` is at
+// or past limit or the file's end.
+bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit);
 // True where the archive goes on at `at` in whole structures: a local
 // header that holds together (its data followed in turn by `depth` - 1
 // more), a directory or end record, or the file's end; as the last of
