@@ -364,6 +364,11 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
   TMakers makers;
   size_t k = 0, c = 0;
   int64_t claimEnd = -1;  // the furthest end of the claims that start before the place looked at
+  // Behind a stored entry written to a stream whose end could not be told,
+  // the bytes may be its data: a header met there is an entry of the
+  // archive's own only where the archive goes on behind its data in whole
+  // structures (or the file ends there), as it does behind a real entry.
+  bool inUnknownData = false;
   for (int64_t at = from;;) {
     // A header taken costs more than the bytes it spans show.
     st.Work(0);
@@ -433,7 +438,8 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     }
     TScanned e;
     int64_t skip = pos + 1;
-    if (!TakeScanned(st, pos, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end)) {
+    if (!TakeScanned(st, pos, oemConvert_, e, skip) || (k < taken.size() && taken[k].first < e.end) ||
+        (inUnknownData && !e.header->ExtentUnknown && !GoesOnAt(r, st.Look(), e.end, 1))) {
       if (pos == from && found.empty()) {
         // The archive's first header, refused (a length damaged, so that
         // neither its name's nor its extra field's length is trusted):
@@ -455,6 +461,8 @@ std::vector<std::unique_ptr<TZipHeaderInfo>> TUnZipKit::ScanLocalHeaders(
     // and behind the entry that follows where only its header's signature
     // is damaged.
     at = std::max(e.end, pos + 1);
+    // (Such an entry ends where its data start, where the scan goes on.)
+    inUnknownData = e.header->ExtentUnknown && e.header->CompressionMethod == 0 && e.end == skip;
     e.header->ScanEnd = e.end;
     takenBy.emplace_back(pos, e.header.get());
     found.push_back(std::move(e.header));
@@ -987,14 +995,7 @@ void TUnZipKit::ReadTheDirectory() {
           s->Seek(at, soBeginning);
           return s->Read(buf.data(), static_cast<int64_t>(n)) == static_cast<int64_t>(n) ? buf.data() : nullptr;
         };
-        auto boundary = [&](int64_t at) {
-          if (at >= limit) return true;
-          const uint8_t* q = bytesAt(at, 4);
-          if (!q) return true;
-          const uint32_t sig = Get32Le(q);
-          return sig == LocalSignature || sig == CentralSignature || sig == EndSignature ||
-                 sig == Zip64EndSignature || sig == kDescriptorSignature;
-        };
+        TScanReader signatures(s, 4);
         for (const auto& rec : chain) {
           PumpIfDue();
           for (const int64_t shift : {archiveShift_, chainFrom - offset, int64_t{0}}) {
@@ -1014,7 +1015,7 @@ void TUnZipKit::ReadTheDirectory() {
             int64_t end = -1;
             for (const int64_t d : {0, 16, 12, 24, 20}) {
               if ((d != 0) != rec.descriptor || dataEnd + d > limit) continue;
-              if (boundary(dataEnd + d)) {
+              if (BoundaryAt(signatures, dataEnd + d, limit)) {
                 end = dataEnd + d;
                 break;
               }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "framework/base/Guards.h"
@@ -327,6 +328,51 @@ bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit) {
          sig == kDescriptorSignature;
 }
 
+// True where the archive goes on at `at` in whole structures, as it does
+// behind an entry's real end: a local header that holds together, whose
+// data, where the header gives their length, are followed by another such
+// structure (or run to the file's end, where the file was cut); a
+// directory record or an end record, whole or cut by the file's end (and
+// behind such a header's data, a record whose signature was damaged). A
+// signature alone is not enough: data may hold one, and a header made to
+// look whole, behind bytes that read as a descriptor of the bytes in
+// front.
+bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth) {
+  const int64_t size = r.Size();
+  if (at >= size) return true;
+  const uint8_t* p = r.At(at, 4);
+  if (!p) return false;
+  const uint32_t sig = Get32Le(p);
+  if (sig == CentralSignature) {
+    // Its version needed and method as a real record's, or cut.
+    const uint8_t* q = r.At(at, 46);
+    return !q || (q[7] < 10 && KnownMethod(Get16Le(q + 10)));
+  }
+  if (sig == EndSignature || sig == Zip64EndSignature) return true;
+  if (sig != LocalSignature) {
+    // Behind a whole entry, also a directory record whose signature alone
+    // is damaged, read by its fields.
+    const uint8_t* q = depth <= 1 ? r.At(at, 46) : nullptr;
+    return q && q[7] < 10 && KnownMethod(Get16Le(q + 10)) && Get16Le(q + 28) != 0;
+  }
+  const uint8_t* h = r.At(at, 30);
+  if (!h) return true;
+  const uint16_t flags = Get16Le(h + 6), method = Get16Le(h + 8), n = Get16Le(h + 26);
+  if (h[5] >= 10 || n == 0 || !KnownMethod(method)) return false;
+  const int64_t data = at + 30 + n + Get16Le(h + 28);
+  if (data > size) return true;
+  const uint8_t* name = r.At(at + 30, n);
+  if (!name || std::memchr(name, 0, n)) return false;
+  const uint64_t packed = Get32Le(h + 18);
+  // Written to a stream (its end is its own question) or with zip64 sizes.
+  if (((flags & 8) && packed == 0) || packed == 0xFFFFFFFF || depth <= 1) return true;
+  const int64_t dataEnd = data + static_cast<int64_t>(packed);
+  if (dataEnd >= size) return true;
+  for (const int64_t d : {0, 16, 12, 24, 20})
+    if ((d == 0 || (flags & 8)) && GoesOnAt(away, away, dataEnd + d, depth - 1)) return true;
+  return false;
+}
+
 // Decodes the deflate stream at dataStart to its end: its packed length,
 // size and CRC. Where the decoding meets a block it decoded before from
 // another start, the stream's end and size from there are known: only
@@ -571,6 +617,65 @@ void TScanState::Work(int64_t n) {
   }
 }
 
+// Where the data of a stored entry written to a stream, starting at
+// dataStart, end: where a descriptor follows that gives their length and
+// CRC, behind which the archive goes on in whole structures (another
+// entry, the directory, or the end). Data may hold such bytes themselves
+// (a descriptor of the bytes in front, of nothing at their very start, a
+// false header behind it), and the real descriptor may be damaged or cut
+// off. One place that carries the descriptor's signature and the data's
+// CRC is the end, whatever fits inside (also before damaged bytes or the
+// file's end, where it is the only one and ends data that are not empty);
+// failing that, one that carries the signature and the length alone is
+// the end of data that are damaged (its CRC says so when the entry is
+// restored): never an earlier fit without the signature. Only then a lone
+// fit without it, with whole structures behind. Where no place or more
+// than one fits, the end cannot be told (none): the entry is damaged,
+// never restored cut short.
+std::optional<TScanState::TStoredEnd> StoredEndOf(TScanState& st, int64_t dataStart) {
+  TScanReader& r = st.Reader();
+  const int64_t limit = st.Limit();
+  const auto ends = st.StoredEnds(dataStart);
+  std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
+  // An end behind which a whole archive starts that ends before another
+  // signed end with the data's CRC: that archive is a zip stored in the
+  // data (behind a descriptor of nothing, say), not the archive going on.
+  auto zipInData = [&](const TScanState::TStoredEnd& e) {
+    const int64_t inner = st.InnerArchiveFrom(e.at + e.len);
+    if (inner < 0) return false;
+    return std::any_of(ends.begin(), ends.end(),
+                       [&](const TScanState::TStoredEnd& o) { return o.Signed() && o.crcRight && o.at >= inner; });
+  };
+  // Where the file ends right behind a descriptor, nothing shows the
+  // archive going on: a cut there is told from a descriptor in the data
+  // only by its signature over data that are not empty. The end of the
+  // bytes scanned short of the file's end is where the caller knows
+  // something else starts.
+  auto goesOn = [&](const TScanState::TStoredEnd& e) {
+    const int64_t behind = e.at + e.len;
+    if (behind >= limit) return limit < r.Size() || (e.Signed() && e.at > dataStart);
+    return GoesOnAt(r, st.Look(), behind, 2);
+  };
+  for (const auto& e : ends) {
+    if (!goesOn(e) || zipInData(e)) continue;
+    (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
+  }
+  // A signed fit with the data's CRC before damaged bytes (directory
+  // records that lost their signatures) still outweighs any fit without
+  // the signature; a descriptor of nothing at the data's start does not
+  // (data that begin with one, cut before their own).
+  std::vector<TScanState::TStoredEnd> anySignedRight;
+  for (const auto& e : ends)
+    if (e.Signed() && e.crcRight && e.at > dataStart) anySignedRight.push_back(e);
+  if (signedRight.size() == 1) return signedRight[0];
+  if (!signedRight.empty()) return std::nullopt;
+  if (anySignedRight.size() == 1) return anySignedRight[0];
+  if (!anySignedRight.empty()) return std::nullopt;
+  if (signedWrong.size() == 1) return signedWrong[0];
+  if (signedWrong.empty() && plainRight.size() == 1) return plainRight[0];
+  return std::nullopt;
+}
+
 // Reads the local header at `at` (found by its signature) and works out
 // where its data end. False when the bytes there are no entry the scan can
 // take: a header that does not hold together or data that run past
@@ -667,47 +772,10 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
     }
   } else {
     // Stored: the data end where a descriptor follows that gives their
-    // length, behind which the archive goes on (another header, the
-    // directory, or the end). Data may hold such bytes themselves (a
-    // descriptor of the bytes in front, a false header behind it), and the
-    // real descriptor may be damaged. One place that carries the
-    // descriptor's signature and the data's CRC is the end, whatever fits
-    // inside (also before damaged bytes, where it is the only one);
-    // failing that, one that carries the signature and the length alone
-    // is the end of data that are damaged (its CRC says so when the entry
-    // is restored): never an earlier fit without the signature. Only then
-    // a lone fit without it. Where no place or more than one fits, the end
-    // cannot be told.
-    const auto ends = st.StoredEnds(dataStart);
-    std::vector<TScanState::TStoredEnd> signedRight, signedWrong, plainRight, plainWrong;
-    // An end behind which a whole archive starts that ends before another
-    // signed end with the data's CRC: that archive is a zip stored in the
-    // data (behind a descriptor of nothing, say), not the archive going on.
-    auto zipInData = [&](const TScanState::TStoredEnd& e) {
-      const int64_t inner = st.InnerArchiveFrom(e.at + e.len);
-      if (inner < 0) return false;
-      return std::any_of(ends.begin(), ends.end(),
-                         [&](const TScanState::TStoredEnd& o) { return o.Signed() && o.crcRight && o.at >= inner; });
-    };
-    for (const auto& e : ends) {
-      if (!BoundaryAt(r, e.at + e.len, limit) || zipInData(e)) continue;
-      (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
-    }
-    // A signed fit with the data's CRC before damaged bytes (directory
-    // records that lost their signatures) still outweighs any fit without
-    // the signature.
-    std::vector<TScanState::TStoredEnd> anySignedRight;
-    for (const auto& e : ends)
-      if (e.Signed() && e.crcRight) anySignedRight.push_back(e);
-    const TScanState::TStoredEnd* chosen = nullptr;
-    if (signedRight.size() == 1)
-      chosen = &signedRight[0];
-    else if (signedRight.empty() && anySignedRight.size() == 1)
-      chosen = &anySignedRight[0];
-    else if (anySignedRight.empty() && signedWrong.size() == 1)
-      chosen = &signedWrong[0];
-    else if (anySignedRight.empty() && signedWrong.empty() && plainRight.size() == 1)
-      chosen = &plainRight[0];
+    // length and CRC and the archive goes on behind; else the end cannot
+    // be told.
+    const auto found = StoredEndOf(st, dataStart);
+    const TScanState::TStoredEnd* chosen = found ? &*found : nullptr;
     if (chosen) {
       packed = size = static_cast<uint64_t>(chosen->at - dataStart);
       descriptor = chosen->len;

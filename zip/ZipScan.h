@@ -117,6 +117,8 @@ class TScanState {
         pump_(std::move(pump)) {}
 
   TScanReader& Reader() { return r_; }
+  // A reader for looks away from the bytes walked, with a small buffer.
+  TScanReader& Look() { return look_; }
   int64_t From() const { return from_; }
   int64_t Limit() const { return limit_; }
 
@@ -240,6 +242,16 @@ int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
                             const std::vector<std::pair<int64_t, const TZipHeaderInfo*>>& taken);
 // True where what stands at `at` is a directory (or an end record).
 bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit);
+// True when a signature that can follow an entry stands at `at` (another
+// local header, the directory, an end record, a descriptor), or `at` is at
+// or past limit or the file's end.
+bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit);
+// True where the archive goes on at `at` in whole structures: a local
+// header that holds together (its data followed in turn by `depth` - 1
+// more), a directory or end record, or the file's end; as the last of
+// them also a directory record whose signature alone is damaged. Looked
+// at through r for the first, through away for the rest.
+bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth);
 // Takes the entry whose local header stands at `at`, where the scan can.
 bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, int64_t& skip);
 // The local header in front of an archive at [start, end) whose data hold

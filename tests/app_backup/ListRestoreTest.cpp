@@ -3,8 +3,12 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <algorithm>
+#include <map>
+
 #include "BackupFixture.h"
 #include "framework/base/Stream.h"
+#include "tests/common/TempTree.h"
 
 namespace kelnor::test {
 
@@ -178,6 +182,75 @@ TEST(BackupListing, ABackupCutShortListsAndRestoresTheFilesItHoldsWhole) {
     BackupRowFields(l.S, i, &fields);
     const AnsiString source = "C:\\" + fields[4] + fields[0];
     EXPECT_EQ(ReadBytes(l.Target + "\\" + fields[0]), ReadBytes(source)) << fields[0];
+  }
+}
+
+// Kelnor's own backup of a folder that holds an older backup of it (a zip
+// in the material, whose files carry the same names and older bytes), cut
+// in its directory or end record: every entry is whole in front of the
+// cut, so every cut lists every file as the whole backup does, and
+// restores them byte for byte, nothing of the zip inside it. Listed at
+// every place of the end record and of the last record and at the places
+// in each other record where a reading could change (its signature, its
+// fixed part, its name); restored where a record or the end record starts
+// and where the names start.
+TEST(BackupListing, AKelnorBackupCutInItsDirectoryListsAndRestoresEveryFile) {
+  Listed l;
+  l.F.Tree.Write("Materiaal\\oud.zip", ReadBytes(l.Archive));
+  l.F.Tree.Write("Materiaal\\foto.jpg", std::string(2500, 'J'));
+  l.F.Tree.Write("Materiaal\\sub\\brief.txt", "Beste familie, opnieuw\r\n");
+  l.P.FileNameEdit = "nieuw.tvx";
+  const AnsiString archive = l.F.BackupFolder + "nieuw.tvx";
+  l.Sc.DialogAnswer = archive;
+  ASSERT_TRUE(MaakBackup(l.S, l.P));
+  l.P.IncludeDatabaseFiles = true;
+  l.P.UsePaths = true;
+  l.P.OverwriteChoice = 0;
+  const AnsiString target = l.F.Tree.Root() + "Terug";
+  auto restore = [&](const AnsiString& path) {
+    RemoveTreeWide(AnsiToWide(target));
+    l.P.ExtractToEdit = target;
+    EXPECT_TRUE(ExtractFromBackup(l.S, l.P));
+    return TreeContents(target);
+  };
+  auto sorted = [](std::vector<AnsiString> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  const std::string whole = ReadBytes(archive);
+  ASSERT_TRUE(OpenBackupArchive(l.S, l.P, archive));
+  const std::vector<AnsiString> rows = sorted(l.Rows());
+  const auto all = restore(archive);
+  ASSERT_EQ(all.size(), 8u);
+  ASSERT_EQ(rows.size(), all.size());
+  // The new bytes, not those of the older backup inside.
+  const auto foto = std::find_if(all.begin(), all.end(), [](const auto& f) { return f.first.ends_with("\\foto.jpg"); });
+  ASSERT_NE(foto, all.end());
+  EXPECT_EQ(foto->second, std::string(2500, 'J'));
+  auto get16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(whole[at]) | static_cast<uint8_t>(whole[at + 1]) << 8);
+  };
+  size_t end = whole.size() - 22;
+  while (end > 0 && whole.compare(end, 4, "PK\x05\x06", 4) != 0) --end;
+  const size_t dir = get16(end + 16) | get16(end + 18) << 16;
+  // The places to cut at, and those where the cut backup is restored too.
+  std::map<size_t, bool> cuts;
+  size_t last = dir;
+  for (size_t c = dir; c < end; c += 46 + get16(c + 28) + get16(c + 30) + get16(c + 32)) {
+    ASSERT_EQ(whole.compare(c, 4, "PK\x01\x02", 4), 0);
+    for (const size_t k : {0, 1, 3, 4, 5, 20, 45, 46}) cuts[c + k] = k == 0 || k == 46;
+    cuts[c + 46 + get16(c + 28) - 1] = false;
+    last = c;
+  }
+  for (size_t c = last; c < whole.size(); ++c) cuts.emplace(c, c == end || c == whole.size() - 1);
+  for (const auto& [cut, restored] : cuts) {
+    SCOPED_TRACE(cut - dir);
+    const AnsiString path = l.F.Tree.Write("kort.tvx", whole.substr(0, cut));
+    ASSERT_TRUE(OpenBackupArchive(l.S, l.P, path)) << l.Sc.Last();
+    EXPECT_EQ(sorted(l.Rows()), rows);
+    if (restored) {
+      EXPECT_EQ(restore(path), all);
+    }
   }
 }
 

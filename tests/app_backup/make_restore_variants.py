@@ -807,6 +807,35 @@ for i in range(max(count // 10, 8)):
             lose_directory(b)
     variant("k%03d" % i, bytes(b), files)
 
+# Stored streamed entries whose data begin with a signed descriptor of
+# nothing, or hold in their middle the CRC and length of the bytes in front:
+# whole (the directory lost, or cut at it) they come back whole; cut before
+# their own descriptor, right behind the one of nothing, or right behind
+# the bytes that read as one, they are named damaged, never restored empty
+# or cut short; a header in their data behind such bytes is no file.
+for k, data in enumerate([struct.pack("<IIII", 0x08074B50, 0, 0, 0) + b"de echte inhoud\n" * 20,
+                          own_crc(random.Random(1300), "d"),
+                          false_descriptor_data(random.Random(1301), "e")]):
+    name = "gestreamd_%d.bin" % k
+    files = [("voor.txt", b"voor\n" * 10), (name, data), ("na.txt", b"na\n" * 10)]
+    whole = py_archive(files, r, streamed=True, stored=[n for n, _ in files])
+    at = local_header_of(bytearray(whole), name.encode())
+    start = at + 30 + len(name)
+    own = start + len(data)
+    b = bytearray(whole)
+    lose_directory(b)
+    variant("issue127_streamed_data_%d_directory_lost" % k, bytes(b), files, must=[n for n, _ in files])
+    variant("issue127_streamed_data_%d_cut_at_directory" % k, whole[:records(whole)[0]], files,
+            must=[n for n, _ in files])
+    variant("issue127_streamed_data_%d_cut_before_descriptor" % k, whole[:own], files, must=["voor.txt"],
+            never=[name, "evil.txt"])
+    if k == 2:
+        continue
+    last = py_archive(files[:2], r, streamed=True, stored=[n for n, _ in files])
+    false_end = start + 16 if k == 0 else start + data.index(b"en het vervolg")
+    variant("issue127_streamed_data_%d_cut_behind_false_descriptor" % k, last[:false_end], files,
+            must=["voor.txt"], never=[name])
+
 # ---- Inner zips in zip64 form, with their directory out of header order or
 # held in a deflated entry, holders with zip64 sizes, false descriptors and
 # directory records in stored streamed data, counts too low: one variant

@@ -711,10 +711,74 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     LoseDirectory(z);
     cases.push_back({"zip achter de lege descriptor, inhoudsopgave kwijt", z, {"met_zip.bin", "na.txt"}});
   }
+  // The file cut: at the real descriptor, where the bytes in front hold
+  // no other end, or at the data's own bytes that read as one.
+  Bytes leadWithHeader;
+  auto cutAt = [](const Bytes& z, size_t n) { return Bytes(z.begin(), z.begin() + static_cast<long>(n)); };
   {
     const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", ownCrc)});
-    const Bytes cut(z.begin(), z.begin() + static_cast<long>(LocalOf(z, "eigen_crc.bin") + 30 + 13 + ownCrc.size()));
-    cases.push_back({"echte descriptor afgesneden", cut, {"voor.txt"}});
+    const size_t data = LocalOf(z, "eigen_crc.bin") + 30 + 13;
+    cases.push_back({"echte descriptor afgesneden", cutAt(z, data + ownCrc.size()), {"voor.txt"}});
+    // Right behind the 12 bytes that give the CRC and length of the 343
+    // in front: the file's end shows no archive going on there.
+    cases.push_back({"afgesneden vlak achter de valse descriptor", cutAt(z, data + 343 + 12), {"voor.txt"}});
+  }
+  {
+    const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("leeg_begin.bin", emptyDescriptorFirst),
+                                     ztest::Stored("na.txt", na)});
+    const size_t data = LocalOf(z, "leeg_begin.bin") + 30 + 14;
+    cases.push_back({"lege descriptor vooraan, echte afgesneden", cutAt(z, data + emptyDescriptorFirst.size()),
+                     {"voor.txt"}});
+    cases.push_back({"afgesneden achter de lege descriptor", cutAt(z, data + 16), {"voor.txt"}});
+    cases.push_back({"afgesneden in de inhoud achter de lege descriptor", cutAt(z, data + 100), {"voor.txt"}});
+    // At the directory, the real descriptor whole: the entry holds.
+    cases.push_back({"afgesneden bij de inhoudsopgave", cutAt(z, LocalOf(z, "na.txt") + 30 + 6 + na.size()),
+                     {"leeg_begin.bin", "na.txt", "voor.txt"}});
+  }
+  {
+    // Behind the bytes that read as a descriptor, a header that holds
+    // together with data behind it that are no structure: the archive does
+    // not go on there.
+    Bytes evilBehind = ztest::ToBytes(std::string(343, 'h'));
+    const uint32_t crc = ztest::Crc(evilBehind), n = static_cast<uint32_t>(evilBehind.size());
+    for (const uint32_t v : {crc, n, n}) Append32(evilBehind, v);
+    const Bytes evil = LocalHeader("evil.txt", 0, 0, ztest::Crc(ztest::ToBytes("kwaad")), 5);
+    evilBehind.insert(evilBehind.end(), evil.begin(), evil.end());
+    for (const char c : std::string("kwaad") + std::string(200, 'r')) evilBehind.push_back(static_cast<uint8_t>(c));
+    const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", evilBehind),
+                                     ztest::Stored("na.txt", na)});
+    // Nor is that header, in the data of an entry whose end cannot be
+    // told, an entry of the archive's own.
+    cases.push_back({"valse kop achter de valse descriptor, echte afgesneden",
+                     cutAt(z, LocalOf(z, "eigen_crc.bin") + 30 + 13 + evilBehind.size()), {"voor.txt"}});
+    // Data that begin with a descriptor of nothing and that header: whole,
+    // its directory lost, the entry holds and the header is its data.
+    Bytes lead = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    lead.insert(lead.end(), evil.begin(), evil.end());
+    for (const char c : std::string("kwaad") + std::string(300, 't')) lead.push_back(static_cast<uint8_t>(c));
+    leadWithHeader = lead;
+    Bytes lost = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("kop_begin.bin", lead),
+                                  ztest::Stored("na.txt", na)});
+    LoseDirectory(lost);
+    cases.push_back({"lege descriptor en valse kop vooraan, inhoudsopgave kwijt", lost,
+                     {"kop_begin.bin", "na.txt", "voor.txt"}});
+  }
+  {
+    // An empty file written to a stream, its directory lost: its
+    // descriptor of nothing is followed by the next entry, whose data run
+    // to the directory (a record's signature lost), or to a descriptor of
+    // its own where its header gives the sizes too.
+    const Bytes na2 = ztest::ToBytes(std::string(40, 'n'));
+    Bytes lost = ztest::BuildZip({Streamed("leeg.bin", {}), ztest::Stored("na.txt", na)});
+    LoseDirectory(lost);
+    cases.push_back({"leeg bestand, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
+    lost = ztest::BuildZip({Streamed("leeg.bin", {}), Streamed("na.txt", na2)});
+    const size_t at = LocalOf(lost, "na.txt");
+    Put32(lost, at + 14, ztest::Crc(na2));
+    Put32(lost, at + 18, static_cast<uint32_t>(na2.size()));
+    Put32(lost, at + 22, static_cast<uint32_t>(na2.size()));
+    LoseDirectory(lost);
+    cases.push_back({"leeg bestand voor een kop met maten, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -726,7 +790,20 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     if (Exists(out + "\\leeg_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\leeg_begin.bin"), emptyDescriptorFirst);
     }
+    if (Exists(out + "\\leeg.bin")) {
+      EXPECT_TRUE(ReadAll(out + "\\leeg.bin").empty());
+    }
+    if (Exists(out + "\\kop_begin.bin")) {
+      EXPECT_EQ(ReadAll(out + "\\kop_begin.bin"), leadWithHeader);
+    }
     EXPECT_FALSE(Exists(out + "\\eigen_crc.bin"));
+    // An entry whose end cannot be told is listed, and named damaged.
+    for (const char* name : {"leeg_begin.bin", "eigen_crc.bin"}) {
+      if (std::count(r.listed.begin(), r.listed.end(), name) &&
+          !std::count(c.restored.begin(), c.restored.end(), std::string(name))) {
+        EXPECT_EQ(std::count(r.damaged.begin(), r.damaged.end(), name), 1) << name;
+      }
+    }
   }
 }
 
