@@ -18,8 +18,10 @@ folder, prefers the copy where both carry the same name.
 The copies of the faces the program's windows and the ones Wine draws are
 drawn in (Tahoma, MS Sans Serif, DejaVu Sans, Sans Mono and Serif) also
 take the letters of the scripts they lack from the set's fonts that have
-them (see FILL_TARGETS). A font that cannot be read is left out of the set,
-with a warning that names it.
+them (see FILL_TARGETS); in those copies every glyph, as Wine draws it at
+any size, reaches the face's line (see fit_line), and a fixed-pitch face's
+combining marks stand over the cell before them. A font that cannot be
+read is left out of the set, with a warning that names it.
 
 The set Wine is to see is every font file the machine's fontconfig lists,
 and Wine's own fonts (which Wine loads from its data folder whatever
@@ -863,7 +865,9 @@ def fit_line(path):
         font.save(path)
     left = line_faults(path)
     if left:
-        sys.exit(f"derive_fonts: {path}: glyphs {sorted(left)[:20]} stay out of the face's line")
+        # derive_one leaves the face out, naming it: the suite's check of
+        # the set fails on its absence.
+        raise ValueError(f"glyphs {sorted(left)[:20]} stay out of the face's line")
 
 
 def line_shift(font, y_min, y_max, direction, attempt):
