@@ -191,18 +191,19 @@ FILL_SCRIPTS = (
                            (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F), (0xFF00, 0xFFEF),
                            (0x20000, 0x2FFFF))),
     ("hangul", 0xD55C, None, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
-    # Thai from Loma, drawn to be read at a window's small sizes (Garuda's
-    # look-alikes merge at 8 pt).
+    # Thai from Loma (see FIT_SCRIPTS).
     ("thai", 0x0E2A, "Loma", ((0x0E00, 0x0E7F),)),
 )
-# Scripts whose letters are brought to end at the face's ascent: Thai,
-# whose tallest letters (U+0E43, U+0E44) stand well above its consonants.
-# Its tone marks stand higher still; scaling the script until they too fit
-# the line (as the faces once did) left its consonants too small to tell
-# apart at the size of a window's text (8 pt, 11 pixels: U+0E2A drawn as
-# U+0E25, U+0E43 as U+0E44). The letters fit, and fit_line brings the
-# marks down to straddle the ascent.
-SIZED_SCRIPTS = {"thai": (0x0E43, 0x0E44)}
+# Scripts whose marks stand above the letters' own height: the Thai tone
+# marks reach above the faces' ascent in the donors. Drawn out of the line
+# they make Wine corrupt its heap (see fit_line), and a mark that only
+# straddles the ascent is cut off at the top of an edit or a label, whose
+# text starts at the ascent: in every face these scripts' letters and marks
+# are scaled to end at its ascent. Thai is taken from Loma, whose
+# consonants stand taller against its marks than Garuda's: scaled so, at a
+# window's 8 pt its look-alikes (U+0E2A and U+0E25, U+0E43 and U+0E44)
+# stay apart, where Garuda's merged.
+FIT_SCRIPTS = ("thai",)
 MAX_GLYPHS = 65535
 # The letters one job makes at most (see fill_work).
 LETTERS_PER_JOB = 2000
@@ -266,10 +267,21 @@ def fill_donors(sources):
 def fill_geometry(path):
     """(units per em, (cell, ascent)) of a face: the cell is the width of
     a fixed-pitch face's digit zero, 0 for a proportional face; the ascent
-    Wine draws it with (see face_line), which the letters of SIZED_SCRIPTS
-    are brought to."""
+    Wine draws it with (see face_line), which the letters of FIT_SCRIPTS
+    are to end at."""
     font = TTFont(path, lazy=True)
     return font["head"].unitsPerEm, (fixed_cell(font), face_line(font)[0])
+
+
+def script_top(donor, script):
+    """The highest point of the letters of a script in a donor font, in its
+    units (0 where it has none)."""
+    ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
+    glyf, top = donor["glyf"], 0
+    for code, name in donor.getBestCmap().items():
+        if any(lo <= code <= hi for lo, hi in ranges) and glyf[name].numberOfContours:
+            top = max(top, glyf[name].yMax)
+    return top
 
 
 def fixed_cell(font):
@@ -297,15 +309,10 @@ def scaled_letters(job):
     outlines = {}
     letters = {shape: {script: [] for script, _ in scripts} for shape in shapes}
     for script, codes in scripts:
-        # Every script at the face's own size, or its letters brought to
-        # the ascent (SIZED_SCRIPTS): a mark that would lie out of the
-        # face's line is moved into it afterwards (fit_line), not the
-        # whole script shrunk to fit.
-        scales = {shape: unit for shape in shapes}
-        tallest = [donor_glyf[names[c]] for c in SIZED_SCRIPTS.get(script, ()) if c in names]
-        top = max((g.yMax for g in tallest if g.numberOfContours > 0), default=0)
-        if top:
-            scales = {shape: shape[1] / top if shape[1] else unit for shape in shapes}
+        # The scale per shape: the letters of a script of FIT_SCRIPTS end
+        # at the face's ascent.
+        top = script_top(donor, script) if script in FIT_SCRIPTS else 0
+        scales = {shape: shape[1] / top if shape[1] and top else unit for shape in shapes}
         for code in codes:
             name = names[code]
             # The outline with every component put in place.
@@ -650,8 +657,9 @@ def remap(font, code, name):
 # (which Wine draws with) hints it at every size of LINE_PPEM, in both ways
 # Wine loads a glyph (monochrome and grey), reaches the line: no row of
 # pixels lies between them. A glyph that its own hinting takes out loses
-# that hinting, and one that lies out even so (a Thai tone mark above the
-# ascent) moves toward the line, no further than needed. Glyphs far inside
+# that hinting, and one that lies out even so (one that FreeType's
+# automatic hinting of Wine's Tahoma lifts above the ascent) moves toward
+# the line, no further than needed. Glyphs far inside
 # the line are taken as they are scaled: unhinted ones are exactly that,
 # and the automatic hinting that FreeType gives a face without
 # instructions of its own (Wine's) moves an edge to the pixel grid and its

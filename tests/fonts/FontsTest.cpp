@@ -947,9 +947,9 @@ TEST_F(FontsTest, ADecomposedAccentStandsOverItsLetterInEveryFace) {
 
 // Thai in a title bar (Wine draws captions in bold 8 pt), in the dialogs'
 // face and in the windows' proportional face at 8 pt keeps its letters
-// apart: each of the look-alikes U+0E2A and U+0E25, U+0E43 and U+0E44 drawn
-// at that size is more like the same letter drawn large than like its
-// look-alike drawn large, and the tall ones show whole.
+// apart: the look-alikes U+0E2A and U+0E25, U+0E43 and U+0E44 drawn at that
+// size differ where the same letters drawn large differ (the flag of one,
+// the loop of the other), not only by a stray pixel.
 TEST_F(FontsTest, ThaiAtEightPointKeepsItsLookAlikesApart) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;

@@ -35,6 +35,8 @@ FILLED_FACES = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.t
 SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Greek", 0x03B6), ("Cyrillic", 0x0416),
                   ("Hebrew", 0x05D0), ("Arabic", 0x0627), ("mark", 0x0301), ("Chinese", 0x738B),
                   ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
+# The Thai letters, whose tone marks stand above the letters' own height.
+THAI = range(0x0E00, 0x0E80)
 # The blocks of combining marks, and the marks of the scripts the faces
 # have (Hebrew points, Arabic vowels, Thai vowels and tone marks and
 # others of their blocks), judged glyph by glyph at every size.
@@ -204,21 +206,22 @@ class DerivedSetTest(unittest.TestCase):
                 # drawn from its bitmaps alone, as Wine's MS Sans Serif is).
                 if codes[code] == f"{codes[code].split('.')[0]}.{code:04X}" and code != 0x0301:
                     self.assertGreater(font["glyf"][codes[code]].numberOfContours, 0, f"{name}: {script}")
-            # Thai's tallest letters end at the ascent, as Wine draws the
-            # face; the script is not shrunk until its tone marks fit too
-            # (its consonants, U+0E2A and U+0E25, would be too small to
-            # tell apart at 8 pt): they straddle the ascent, above the
-            # vowel above a letter.
+            # A Thai tone mark as high as the donor has it lies wholly above
+            # the ascent of every filled face, and Wine's drawing of such a
+            # mark ends the process; one that straddles the ascent is cut
+            # off at the top of an edit: the Thai letters end at the
+            # ascent, scaled no more than needed, the tone mark still above
+            # the vowel above a letter. Its consonants stand taller against
+            # the ascent than Garuda's did (half of it), which merged the
+            # look-alikes U+0E2A and U+0E25 at 8 pt.
             glyf = font["glyf"]
-            ascent = font["OS/2"].usWinAscent or font["hhea"].ascent
-            tallest = max(glyf[codes[c]].yMax for c in (0x0E43, 0x0E44))
-            self.assertLessEqual(tallest, ascent, f"{name}: Thai")
-            self.assertGreater(tallest, ascent * 0.97, f"{name}: Thai scaled no more than needed")
+            thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
+            ascent = font["OS/2"].usWinAscent or font["hhea"].ascent  # as Wine draws the face
+            top = max(g.yMax for g in thai)
+            self.assertLessEqual(top, ascent, f"{name}: Thai")
+            self.assertGreater(top, ascent * 0.97, f"{name}: Thai scaled no more than needed")
             for code in (0x0E2A, 0x0E25):
-                self.assertGreater(glyf[codes[code]].yMax, ascent * 0.55, f"{name}: U+{code:04X}")
-            for code in range(0x0E48, 0x0E4C):
-                self.assertLessEqual(glyf[codes[code]].yMin, ascent + font["head"].unitsPerEm // 64,
-                                     f"{name}: U+{code:04X} reaches down to the ascent")
+                self.assertGreater(glyf[codes[code]].yMax, ascent * 0.52, f"{name}: U+{code:04X}")
             mai_ek, sara_i = glyf[codes[0x0E48]], glyf[codes[0x0E34]]
             self.assertGreater(mai_ek.yMin, (sara_i.yMin + sara_i.yMax) // 2, name)
             self.assertLess(font["maxp"].numGlyphs, 65536, name)
