@@ -18,8 +18,10 @@ folder, prefers the copy where both carry the same name.
 The copies of the faces the program's windows and the ones Wine draws are
 drawn in (Tahoma, MS Sans Serif, DejaVu Sans, Sans Mono and Serif) also
 take the letters of the scripts they lack from the set's fonts that have
-them (see FILL_TARGETS). A font that cannot be read is left out of the set,
-with a warning that names it.
+them (see FILL_TARGETS); in those copies every glyph, as Wine draws it at
+any size, reaches the face's line (see fit_line), and a fixed-pitch face's
+combining marks stand over the cell before them. A font that cannot be
+read is left out of the set, with a warning that names it.
 
 The set Wine is to see is every font file the machine's fontconfig lists,
 and Wine's own fonts (which Wine loads from its data folder whatever
@@ -40,6 +42,7 @@ Usage: derive_fonts.py --folder CACHE    (prints the set's folder; exit 1
 """
 import fcntl
 import hashlib
+import math
 import os
 import shutil
 import subprocess
@@ -128,8 +131,14 @@ def derive(path, out_dir, name=None, letters=()):
                 if tag in font:
                     del font[tag]
             font.recalcBBoxes = False
+        target_face = os.path.basename(path) in FILL_TARGETS
+        if target_face:
+            marks_over_the_cell_before(font)
+            font.recalcBBoxes = False
         bump_revision(font)
         font.save(target)
+        if target_face:
+            fit_line(target)
         fonts = [TTFont(target)]
     for font in fonts:
         left = mark_lookups(font)
@@ -174,20 +183,26 @@ FILL_SCRIPTS = (
     ("cyrillic", 0x0416, "DejaVu Sans", ((0x0400, 0x052F),)),
     ("hebrew", 0x05D0, "DejaVu Sans", ((0x0590, 0x05FF), (0xFB1D, 0xFB4F))),
     ("arabic", 0x0627, "DejaVu Sans", ((0x0600, 0x06FF), (0x0750, 0x077F), (0xFB50, 0xFDFF), (0xFE70, 0xFEFF))),
-    ("marks", 0x0301, "DejaVu Sans", ((0x0300, 0x036F),)),
+    # The combining marks of decomposed names and of the other blocks of
+    # marks for any script: taken wherever a face lacks them.
+    ("marks", None, "DejaVu Sans", ((0x0300, 0x036F), (0x1AB0, 0x1AFF), (0x1DC0, 0x1DFF), (0x20D0, 0x20FF),
+                                    (0xFE20, 0xFE2F))),
     ("han", 0x738B, None, ((0x2E80, 0x2FDF), (0x3000, 0x30FF), (0x3100, 0x312F), (0x31A0, 0x31FF), (0x3200, 0x33FF),
                            (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xF900, 0xFAFF), (0xFE30, 0xFE4F), (0xFF00, 0xFFEF),
                            (0x20000, 0x2FFFF))),
     ("hangul", 0xD55C, None, ((0x1100, 0x11FF), (0x3130, 0x318F), (0xA960, 0xA97F), (0xAC00, 0xD7FF))),
-    ("thai", 0x0E2A, None, ((0x0E00, 0x0E7F),)),
+    # Thai from Loma (see FIT_SCRIPTS).
+    ("thai", 0x0E2A, "Loma", ((0x0E00, 0x0E7F),)),
 )
 # Scripts whose marks stand above the letters' own height: the Thai tone
-# marks reach 1.2 em in the donors, whose lines are taller than the faces'.
-# A mark drawn wholly above the ascent of the face it is drawn in makes
-# Wine corrupt its heap and end the process (a Thai name in an edit, at
-# some sizes of each face; FreeType's hinting lifts a mark just under the
-# ascent of Wine's Tahoma above it). In every face these scripts' letters
-# are scaled to end at its ascent, so that they fit in its line.
+# marks reach above the faces' ascent in the donors. Drawn out of the line
+# they make Wine corrupt its heap (see fit_line), and a mark that only
+# straddles the ascent is cut off at the top of an edit or a label, whose
+# text starts at the ascent: in every face these scripts' letters and marks
+# are scaled to end at its ascent. Thai is taken from Loma, whose
+# consonants stand taller against its marks than Garuda's: scaled so, at a
+# window's 8 pt its look-alikes (U+0E2A and U+0E25, U+0E43 and U+0E44)
+# stay apart, where Garuda's merged.
 FIT_SCRIPTS = ("thai",)
 MAX_GLYPHS = 65535
 # The letters one job makes at most (see fill_work).
@@ -250,17 +265,12 @@ def fill_donors(sources):
 
 
 def fill_geometry(path):
-    """(units per em, (cell, ceiling)) of a face: the cell is the width of
-    a fixed-pitch face's digit zero, 0 for a proportional face; the
-    ceiling is the ascent Wine draws it with (the OS/2 table's Windows
-    ascent, or the horizontal header's where that gives none), which the
-    letters of FIT_SCRIPTS are to end at."""
+    """(units per em, (cell, ascent)) of a face: the cell is the width of
+    a fixed-pitch face's digit zero, 0 for a proportional face; the ascent
+    Wine draws it with (see face_line), which the letters of FIT_SCRIPTS
+    are to end at."""
     font = TTFont(path, lazy=True)
-    codes = font.getBestCmap() or {}
-    cell = font["hmtx"][codes[0x30]][0] if font["post"].isFixedPitch and 0x30 in codes else 0
-    ceiling = font["OS/2"].usWinAscent if "OS/2" in font else 0
-    ceiling = ceiling or font["hhea"].ascent
-    return font["head"].unitsPerEm, (cell, ceiling)
+    return font["head"].unitsPerEm, (fixed_cell(font), face_line(font)[0])
 
 
 def script_top(donor, script):
@@ -274,10 +284,15 @@ def script_top(donor, script):
     return top
 
 
+def fixed_cell(font):
+    codes = font.getBestCmap() or {}
+    return font["hmtx"][codes[0x30]][0] if font["post"].isFixedPitch and 0x30 in codes else 0
+
+
 def scaled_letters(job):
     """The letters of the given code points of scripts in a donor font,
     made for faces of the given units per em and each of the given shapes
-    (cell, ceiling; see fill_geometry and fill_letters): per shape, per
+    (cell, ascent; see fill_geometry and fill_letters): per shape, per
     script, in the order of their code points, (code, compiled glyph,
     advance, bounds or None for an empty glyph, number of points, number of
     contours). Every face of the same geometry takes the same glyphs, so
@@ -296,8 +311,8 @@ def scaled_letters(job):
     for script, codes in scripts:
         # The scale per shape: the letters of a script of FIT_SCRIPTS end
         # at the face's ascent.
-        top = script_top(donor, script) * unit if script in FIT_SCRIPTS else 0
-        scales = {shape: unit * (min(1.0, shape[1] / top) if shape[1] and top else 1.0) for shape in shapes}
+        top = script_top(donor, script) if script in FIT_SCRIPTS else 0
+        scales = {shape: shape[1] / top if shape[1] and top else unit for shape in shapes}
         for code in codes:
             name = names[code]
             # The outline with every component put in place.
@@ -522,6 +537,369 @@ def write_conf(folder):
                 f"  <cachedir>{escape(os.path.join(folder, 'fc-cache'))}</cachedir>\n{aliases}</fontconfig>\n")
 
 
+# ---- marks over their letters in a fixed-pitch face -------------------------------------------
+
+# DejaVu Sans Mono's own combining marks are a cell wide and stand in their
+# own cell, for positioning tables to put them over the letter before: with
+# those tables left out (see above) a decomposed accent ("e" and U+0301)
+# stood in a cell of its own after its letter in plain text and vanished in
+# an edit. In a fixed-pitch face each combining mark the face maps takes
+# no room of its own and stands over the cell before it, as the marks of
+# the proportional faces (and the ones filled in) do over the letter
+# before them. A copy of the glyph is made where the face's precomposed
+# letters use the mark as a part, which stay as they were.
+MARK_CATEGORIES = ("Mn", "Me")
+
+
+def marks_over_the_cell_before(font):
+    import unicodedata
+
+    cell = fixed_cell(font)
+    if not cell:
+        return
+    hmtx = font["hmtx"]
+    moved = {}
+    for code, name in sorted(font.getBestCmap().items()):
+        if unicodedata.category(chr(code)) not in MARK_CATEGORIES or hmtx[name][0] == 0:
+            continue
+        if name not in moved:
+            glyph, new = own_glyph(font, name, "over")
+            advance = hmtx[name][0]
+            # One drawn over the cell before already (a Lao vowel) only
+            # gives up its room.
+            if glyph.numberOfContours and glyph.xMin + glyph.xMax >= 0:
+                glyph.coordinates.translate((-advance, 0))
+                glyph.recalcBounds(font["glyf"])
+            hmtx.metrics[new] = (0, glyph.xMin if glyph.numberOfContours else 0)
+            moved[name] = new
+        remap(font, code, moved[name])
+
+
+def component_names(font):
+    """The glyphs some composite glyph of the font is made of."""
+    order = font.getGlyphOrder()
+    return {order[part] for facts in glyph_table(font).values() if facts for part in facts[3]}
+
+
+def own_glyph(font, name, suffix):
+    """The glyph to change for a character mapped to name, as plain_glyph
+    makes it: the glyph itself, or a new copy where other glyphs are made
+    of it (they stay as they were) -> (glyph, its name)."""
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
+
+    glyf = font["glyf"]
+    if not hasattr(font, "_components"):
+        font._components = component_names(font)
+    glyph = glyf[name]
+    new = name
+    if name in font._components:
+        new = f"{name}.{suffix}"
+        order = list(font.getGlyphOrder())
+        order.append(new)
+        font.setGlyphOrder(order)
+        glyf.glyphOrder = order
+        hmtx = font["hmtx"]
+        hmtx.metrics[new] = hmtx.metrics[name]
+        copy = Glyph(glyph.compile(glyf))
+        copy.expand(glyf)
+        glyf.glyphs[new] = copy
+        glyph = copy
+        font["maxp"].numGlyphs = len(order)
+        for tag in ("hdmx", "LTSH", "VDMX"):
+            if tag in font:
+                del font[tag]
+    return plain_glyph(font, new), new
+
+
+def plain_glyph(font, name):
+    """The glyph as a simple one: a composite is taken apart into one
+    outline, without hinting."""
+    from fontTools.ttLib.tables import ttProgram
+    from fontTools.ttLib.tables._g_l_y_f import Glyph
+
+    glyf = font["glyf"]
+    glyph = glyf[name]
+    if glyph.isComposite():
+        outline, ends, flags = flat_outline(glyf, name, {})
+        flat = Glyph()
+        flat.numberOfContours = len(ends)
+        flat.coordinates = outline.copy()
+        flat.endPtsOfContours = list(ends)
+        flat.flags = bytearray(f & 1 for f in flags)
+        flat.program = ttProgram.Program()
+        flat.program.fromBytecode(b"")
+        flat.recalcBounds(glyf)
+        glyf.glyphs[name] = flat
+        glyph = flat
+        maxp = font["maxp"]
+        maxp.maxPoints = max(maxp.maxPoints, len(outline))
+        maxp.maxContours = max(maxp.maxContours, len(ends))
+    return glyph
+
+
+def remap(font, code, name):
+    for table in font["cmap"].tables:
+        if table.isUnicode() and code in table.cmap:
+            table.cmap[code] = name
+
+
+# ---- every glyph within its face's line ------------------------------------------------------
+
+# Wine corrupts its heap, and the program drawing the text ends ("malloc():
+# invalid size") or spins, when it draws a glyph whose hinted box lies out
+# of the face's line, apart from it (above its ascent or below its descent
+# as Wine computes them for the size), in an edit and as plain text alike:
+# Thai tone marks above the ascent, and DejaVu Sans Mono's breve below
+# (U+032E), whose own hinting takes it four to seven rows of pixels below
+# the descent from 6 to 14 pixels. Boxes that end where the line ends (some
+# thirty marks of these faces, at some sizes each) drew safely. So in
+# every face the windows are drawn in, every glyph's box, as FreeType
+# (which Wine draws with) hints it at every size of LINE_PPEM, in both ways
+# Wine loads a glyph (monochrome and grey), reaches the line: no row of
+# pixels lies between them. A glyph that its own hinting takes out loses
+# that hinting, and one that lies out even so (one that FreeType's
+# automatic hinting of Wine's Tahoma lifts above the ascent) moves toward
+# the line, no further than needed. Glyphs far inside
+# the line are taken as they are scaled: unhinted ones are exactly that,
+# and the automatic hinting that FreeType gives a face without
+# instructions of its own (Wine's) moves an edge to the pixel grid and its
+# zones, less than NEAR_ROWS pixels.
+LINE_PPEM = (6, 96)
+NEAR_ROWS = 3
+# FreeType's load flags as Wine loads a glyph to draw it: no embedded
+# bitmap, the advance its own; grey, and monochrome.
+FT_LOAD_NO_BITMAP = 0x8
+FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH = 0x200
+FT_LOAD_TARGET_MONO = 2 << 16
+WINE_LOADS = (FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH,
+              FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH | FT_LOAD_TARGET_MONO)
+# Tries at moving the glyphs of a face that lie out.
+FIT_ROUNDS = 12
+
+
+class HintedFace:
+    """A font file as FreeType (the library Wine draws with) hints it:
+    glyph boxes in whole pixels, as Wine takes them."""
+
+    def __init__(self, path):
+        import ctypes
+        import ctypes.util
+
+        c = self.c = ctypes
+        ft = self.ft = c.CDLL(ctypes.util.find_library("freetype") or "libfreetype.so.6")
+        ft.FT_Load_Glyph.argtypes = [c.c_void_p, c.c_uint, c.c_int32]
+        ft.FT_Set_Pixel_Sizes.argtypes = [c.c_void_p, c.c_uint, c.c_uint]
+        ft.FT_MulFix.argtypes = [c.c_long, c.c_long]
+        ft.FT_MulFix.restype = c.c_long
+        ft.FT_New_Face.argtypes = [c.c_void_p, c.c_char_p, c.c_long, c.c_void_p]
+        ft.FT_Done_Face.argtypes = [c.c_void_p]
+        ft.FT_Done_FreeType.argtypes = [c.c_void_p]
+        self.lib, self.face = c.c_void_p(), c.c_void_p()
+        if ft.FT_Init_FreeType(c.byref(self.lib)):
+            raise OSError("FreeType cannot start")
+        if ft.FT_New_Face(self.lib, path.encode(), 0, c.byref(self.face)):
+            ft.FT_Done_FreeType(self.lib)
+            raise OSError(f"FreeType cannot read {path}")
+        # FT_FaceRec's glyph slot and size; FT_GlyphSlotRec's metrics
+        # (height, horiBearingY); FT_SizeRec's metrics' y_scale.
+        base = self.face.value
+        slot = c.c_void_p.from_address(base + 152).value
+        self.size = c.c_void_p.from_address(base + 160)
+        self.height = c.c_long.from_address(slot + 56)
+        self.bearing = c.c_long.from_address(slot + 72)
+
+    def close(self):
+        self.ft.FT_Done_Face(self.face)
+        self.ft.FT_Done_FreeType(self.lib)
+
+    def set_ppem(self, ppem):
+        """Sets the size; its vertical scale (16.16, font units to 26.6)."""
+        self.ft.FT_Set_Pixel_Sizes(self.face, 0, ppem)
+        return self.c.c_long.from_address(self.size.value + 40).value
+
+    def rows(self, index, flags):
+        """(top, bottom) of the glyph's hinted box in pixels above the baseline."""
+        if self.ft.FT_Load_Glyph(self.face, index, flags):
+            return None
+        bearing = self.bearing.value
+        return (bearing + 63) >> 6, (bearing - self.height.value) >> 6
+
+
+def face_line(font):
+    """The ascent and descent Wine draws a face with, in its units."""
+    os2 = font["OS/2"] if "OS/2" in font else None
+    ascent = (os2.usWinAscent if os2 else 0) or font["hhea"].ascent
+    descent = (os2.usWinDescent if os2 else 0) or -font["hhea"].descent
+    return ascent, descent
+
+
+def glyph_facts(data):
+    """(y min, y max, own instructions?, component indexes) of a compiled
+    glyph; None for an empty one."""
+    import struct
+
+    if not data or len(data) < 10:
+        return None
+    contours, _, y_min, _, y_max = struct.unpack(">hhhhh", data[:10])
+    if contours == 0:
+        return None
+    if contours > 0:
+        at = 10 + 2 * contours
+        return y_min, y_max, struct.unpack(">H", data[at:at + 2])[0] > 0, ()
+    at, parts, instructed = 10, [], False
+    while True:
+        flags, index = struct.unpack(">HH", data[at:at + 4])
+        parts.append(index)
+        at += 4 + (4 if flags & 0x1 else 2)
+        at += 2 if flags & 0x8 else 4 if flags & 0x40 else 8 if flags & 0x80 else 0
+        instructed |= bool(flags & 0x100)
+        if not flags & 0x20:
+            return y_min, y_max, instructed, tuple(parts)
+
+
+def glyph_table(font):
+    """glyph_facts of every glyph index, read from the compiled glyphs
+    (taking every glyph apart would take a good part of the run)."""
+    glyf = font["glyf"]
+    facts = {}
+    for index, name in enumerate(font.getGlyphOrder()):
+        glyph = glyf.glyphs.get(name)
+        data = getattr(glyph, "data", None)
+        if data is None and glyph is not None:
+            data = glyph.compile(glyf)
+        facts[index] = glyph_facts(data)
+    return facts
+
+
+def face_glyphs(font):
+    """Per glyph index with an outline: (y min, y max, hinted by its own
+    instructions or its parts')."""
+    facts = glyph_table(font)
+    hinted = {}
+
+    def is_hinted(index, depth=0):
+        if index not in hinted:
+            f = facts.get(index)
+            hinted[index] = bool(f) and (f[2] or (depth < 16 and any(is_hinted(p, depth + 1) for p in f[3])))
+        return hinted[index]
+
+    return {i: (f[0], f[1], is_hinted(i)) for i, f in facts.items() if f}
+
+
+def interpreted(font):
+    """Whether FreeType runs the face's own hinting instructions; without
+    any it hints every glyph of the face automatically."""
+    return bool(font["maxp"].maxSizeOfInstructions or ("fpgm" in font and font["fpgm"].program.getBytecode())
+                or ("prep" in font and font["prep"].program.getBytecode()))
+
+
+def mul_fix(units, scale):
+    """FreeType's FT_MulFix over an array: units times a 16.16 scale, rounded."""
+    product = units.astype("int64") * scale
+    return (product + 0x8000 - (product < 0)) >> 16
+
+
+def line_faults(path, font=None):
+    """The glyphs of a font file whose box, as Wine draws it at some size
+    of LINE_PPEM, lies apart from the face's line: index ->
+    (+1 where it lies below the line, -1 above, whether the face's
+    interpreter hints it by its own instructions, (y min, y max))."""
+    import numpy
+
+    font = font or TTFont(path)
+    ascent, descent = face_line(font)
+    glyphs = face_glyphs(font)
+    interpreting = interpreted(font)
+    indexes = numpy.array(list(glyphs), dtype="int64")
+    y_min = numpy.array([g[0] for g in glyphs.values()], dtype="int64")
+    y_max = numpy.array([g[1] for g in glyphs.values()], dtype="int64")
+    own = numpy.array([interpreting and g[2] for g in glyphs.values()], dtype=bool)
+    line = numpy.array([ascent, descent], dtype="int64")
+    face = HintedFace(path)
+    faults = {}
+    try:
+        for ppem in range(LINE_PPEM[0], LINE_PPEM[1] + 1):
+            scale = face.set_ppem(ppem)
+            asc, desc = ((mul_fix(line, scale) + 32) >> 6).tolist()
+            top, bottom = (mul_fix(y_max, scale) + 63) >> 6, mul_fix(y_min, scale) >> 6
+            # The rows the box, as scaled, would have to move to leave the
+            # line: glyphs far enough inside it are drawn there whatever
+            # the automatic hinting does; the others, and every glyph
+            # hinted by its own instructions, are judged as FreeType hints
+            # them.
+            margin = numpy.minimum(top + desc, asc - bottom)
+            for at in numpy.nonzero(own | (margin < NEAR_ROWS))[0].tolist():
+                index = int(indexes[at])
+                for flags in WINE_LOADS:
+                    box = face.rows(index, flags)
+                    if box and (box[0] < -desc or box[1] > asc):
+                        faults[index] = (1 if box[0] < -desc else -1, bool(own[at]),
+                                         (int(y_min[at]), int(y_max[at])))
+    finally:
+        face.close()
+    return faults
+
+
+def fit_line(path):
+    """Brings every glyph of the face file into its line (see above)."""
+    from fontTools.ttLib.tables import ttProgram
+
+    for attempt in range(FIT_ROUNDS):
+        font = TTFont(path)
+        faults = line_faults(path, font)
+        if not faults:
+            return
+        font.recalcBBoxes = False
+        order = font.getGlyphOrder()
+        glyf = font["glyf"]
+        for index, (direction, own, (y_min, y_max)) in faults.items():
+            name = order[index]
+            # Changed in place: a precomposed letter made of the glyph
+            # keeps showing it where the decomposed one does.
+            glyph = plain_glyph(font, name)
+            if own:
+                # Its own hinting takes it out: without it, it is drawn as
+                # its outline is scaled.
+                glyph.program = ttProgram.Program()
+                glyph.program.fromBytecode(b"")
+                continue
+            step = line_shift(font, y_min, y_max, direction, attempt)
+            if glyph.numberOfContours:
+                glyph.coordinates.translate((0, step))
+                glyph.recalcBounds(glyf)
+        for tag in ("hdmx", "LTSH", "VDMX"):
+            if tag in font:
+                del font[tag]
+        font.save(path)
+    left = line_faults(path)
+    if left:
+        # derive_one leaves the face out, naming it: the suite's check of
+        # the set fails on its absence.
+        raise ValueError(f"glyphs {sorted(left)[:20]} stay out of the face's line")
+
+
+def line_shift(font, y_min, y_max, direction, attempt):
+    """How far a glyph that lies out of the line (direction +1: below it)
+    moves toward it: the least distance at which its box, scaled, reaches
+    the line at every size of LINE_PPEM, and a 128th of an em more for
+    each earlier attempt that the hinting undid."""
+    ascent, descent = face_line(font)
+    upem = font["head"].unitsPerEm
+    step = max(1, upem // 256)
+    for shift in range(0, upem, step):
+        dy = shift * direction
+        fine = True
+        for ppem in range(LINE_PPEM[0], LINE_PPEM[1] + 1):
+            unit = ppem / upem
+            top, bottom = math.ceil((y_max + dy) * unit), math.floor((y_min + dy) * unit)
+            if top < -round(descent * unit) or bottom > round(ascent * unit):
+                fine = False
+                break
+        if fine:
+            return dy + attempt * (upem // 128) * direction
+    return (upem // 2) * direction
+
+
 # ---- the set Wine sees ----------------------------------------------------------------------
 
 SFNT_TAGS = (b"\x00\x01\x00\x00", b"OTTO", b"true", b"ttcf")
@@ -647,7 +1025,7 @@ def make_letters(job):
 
 
 # The letters made for the faces that take them, in the processes that
-# derive those faces: (donor, units per em, (cell, ceiling)) -> script -> letters, or
+# derive those faces: (donor, units per em, (cell, ascent)) -> script -> letters, or
 # the exception that stopped them.
 LENT = {}
 

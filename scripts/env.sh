@@ -89,7 +89,10 @@ kelnor_deps_ready() {
     [ -f "$KELNOR_DEPS_CACHE/corpora-current" ] && kelnor_use_fonts &&
     [ -x "$WINE" ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v Xvfb >/dev/null &&
     command -v soffice >/dev/null && command -v jpegtran >/dev/null && [ -d /usr/lib/python3/dist-packages/numpy ] &&
-    dpkg-query -W -f='${Status}' libreoffice-draw-nogui 2>/dev/null | grep -q "ok installed"
+    dpkg-query -W -f='${Status}' libreoffice-draw-nogui 2>/dev/null | grep -q "ok installed" &&
+    # The Thai the derived faces take (scripts/derive_fonts.py): a machine
+    # set up before it was named runs the setup again.
+    [ -f /usr/share/fonts/truetype/tlwg/Loma.ttf ]
 }
 
 # The compiler cache, where the machine has ccache (in ccache's own folder,

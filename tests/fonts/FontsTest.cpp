@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -150,7 +151,7 @@ const std::vector<TScript>& Scripts() {
 }
 // The scripts the faces the program names lack: the copy of the face they
 // resolve to (DejaVu Sans) takes their letters from other fonts of the set
-// (Droid Sans Fallback, Lexi Gulim, Garuda), which also stand in where an
+// (Droid Sans Fallback, Lexi Gulim, Loma), which also stand in where an
 // edit's layout falls back to the faces the scripts name in the prefix.
 const std::vector<TScript>& FallbackScripts() {
   static const std::vector<TScript> scripts = {
@@ -749,43 +750,319 @@ TEST_F(FontsTest, TheSaveDialogListsAFileNamedInEachScriptInLetters) {
   ExpectNoMissingGlyph(place, "fonts_save_dialog.png");
 }
 
-// Marks that start the text, and every Thai tone mark and vowel above or
-// below a letter, in an edit and as plain text in each face at every size a
-// window uses and some larger: where a mark drawn in a face ends up wholly
-// above the face's ascent (FreeType hints Tahoma itself and lifted the Thai
-// tone marks there), Wine corrupts its heap and the process ends here.
+// Every combining mark: the blocks of marks for any script and each
+// script's own (Hebrew points, Arabic vowels, Thai vowels and tone marks,
+// Cyrillic titlos and more), each after a letter of its script, in one text.
+std::wstring EveryMark() {
+  static const struct {
+    wchar_t base, first, last;
+  } blocks[] = {{L'x', 0x0300, 0x036F},   {L'x', 0x1AB0, 0x1AFF},   {L'x', 0x1DC0, 0x1DFF},
+                {L'x', 0x20D0, 0x20FF},   {L'x', 0xFE20, 0xFE2F},   {0x0416, 0x0483, 0x0489},
+                {0x05D0, 0x0591, 0x05C7}, {0x0628, 0x0610, 0x061A}, {0x0628, 0x064B, 0x065F},
+                {0x0628, 0x0670, 0x0670}, {0x0628, 0x06D6, 0x06ED}, {0x0E01, 0x0E31, 0x0E4E}};
+  std::wstring text;
+  for (const auto& b : blocks)
+    for (wchar_t c = b.first; c <= b.last; ++c) {
+      WORD type = 0;
+      GetStringTypeW(CT_CTYPE3, &c, 1, &type);
+      if (!(type & C3_NONSPACING)) continue;
+      text += b.base;
+      text += c;
+      text += L' ';
+    }
+  return text;
+}
+
+// Marks that start the text, every Thai tone mark and vowel above or below
+// a letter, and every combining mark, in an edit and as plain text in each
+// face at every size a window uses and some beyond: where a mark drawn in
+// a face ends up out of the face's line (FreeType hints Tahoma itself and
+// lifted the Thai tone marks above it; DejaVu Sans Mono's own hinting takes
+// its breve below five pixels under its descent at 6 to 9 pixels), Wine
+// corrupts its heap and the process ends or spins here.
 TEST_F(FontsTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
+  const std::wstring marks = EveryMark();
+  ASSERT_GT(marks.size(), 3u * 300) << "every block of marks";
   const std::wstring texts[] = {
+      marks,
       L"\u0E34\u0E48x", L"\u05B8\u05BCx", L"\u0301\u0308x", L"\u064E\u0651x",
       L"\u0E2A\u0E48\u0E2A\u0E49\u0E2A\u0E4A\u0E2A\u0E4B\u0E2A\u0E4C\u0E2A\u0E4E\u0E2A\u0E47\u0E2A\u0E31\u0E48"
       L"\u0E1B\u0E34\u0E49\u0E1D\u0E35\u0E4A\u0E1F\u0E36\u0E4B\u0E2C\u0E37\u0E4C\u0E2A\u0E4D\u0E19\u0E33"
       L"\u0E0E\u0E38\u0E48\u0E0F\u0E39\u0E10\u0E3A\u0E0D\u0E24\u0E26\u0E42\u0E43\u0E44 x"};
+  // A line for the short texts; a page for every mark, scrolled through so
+  // that each of its lines is drawn.
   HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 500, 60, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
+  HWND page = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER | ES_MULTILINE, 0, 0, 1200, 900,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(edit, nullptr);
+  ASSERT_NE(page, nullptr);
   std::vector<int> sizes;
-  for (int size = 8; size <= 20; ++size) sizes.push_back(size);
-  for (int size : {22, 24, 28, 32, 40}) sizes.push_back(size);
+  for (int size = 6; size <= 20; ++size) sizes.push_back(size);
+  for (int size : {22, 24, 28, 32, 40, 48, 64, 96}) sizes.push_back(size);
   for (const TFace& face : kFaces)
     for (int size : sizes) {
       HFONT font = CreateFontW(-size, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.name);
-      SendMessageW(edit, WM_SETFONT, WPARAM(font), FALSE);
       for (const std::wstring& text : texts) {
-        SetWindowTextW(edit, text.c_str());
-        RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        EXPECT_EQ(WindowTextOf(edit), text) << FaceName(face) << " " << size;
-        HDC dc = GetDC(edit);
+        const bool long_text = &text == &texts[0];
+        HWND w = long_text ? page : edit;
+        SendMessageW(w, WM_SETFONT, WPARAM(font), FALSE);
+        SetWindowTextW(w, text.c_str());
+        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_EQ(WindowTextOf(w), text) << FaceName(face) << " " << size;
+        HDC dc = GetDC(w);
         HGDIOBJ old = SelectObject(dc, font);
-        RECT r = {0, 0, 500, 60};
-        DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        if (long_text) {
+          TEXTMETRICW tm{};
+          GetTextMetricsW(dc, &tm);
+          const int shown = std::max<int>(1, 880 / std::max<int>(1, tm.tmHeight));
+          const int lines = int(SendMessageW(w, EM_GETLINECOUNT, 0, 0));
+          for (int first = shown; first < lines; first += shown) {
+            SendMessageW(w, EM_LINESCROLL, 0, shown);
+            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+          }
+          // As plain text, a few marks at a time, each piece on one line.
+          for (size_t at = 0; at < text.size(); at += 30) {
+            RECT r = {0, 0, 1200, 900};
+            const std::wstring piece = text.substr(at, 30);
+            DrawTextW(dc, piece.c_str(), int(piece.size()), &r, DT_SINGLELINE | DT_NOPREFIX);
+          }
+        } else {
+          RECT r = {0, 0, 500, 60};
+          DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        }
         SelectObject(dc, old);
-        ReleaseDC(edit, dc);
+        ReleaseDC(w, dc);
+        SendMessageW(w, WM_SETFONT, 0, FALSE);
       }
-      SendMessageW(edit, WM_SETFONT, 0, FALSE);
       DeleteObject(font);
     }
+  DestroyWindow(page);
   DestroyWindow(edit);
+}
+
+// The client area of a window, on the screen.
+RECT ClientOnScreen(HWND w) {
+  RECT r;
+  GetClientRect(w, &r);
+  MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// A decomposed accent (the letter, then a combining mark, as names copied
+// from a Mac hold them) stands over its letter in every face, as plain text
+// and in an edit, at the information page's size and the lists': the line
+// with the mark is the line without it but for ink over the letter's own
+// cell. A mark in a cell of its own after the letter moves the rest of the
+// line; a missing mark adds no ink.
+TEST_F(FontsTest, ADecomposedAccentStandsOverItsLetterInEveryFace) {
+  const struct {
+    const char* name;
+    const wchar_t* mark;
+  } marks[] = {{"acute", L"\u0301"},       {"diaeresis", L"\u0308"}, {"ring", L"\u030A"},
+               {"cedilla", L"\u0327"},     {"dot below", L"\u0323"}, {"breve below", L"\u032E"}};
+  const int sizes[] = {11, 13};
+  HWND host = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 1000, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(host, nullptr);
+  const int rowHeight = 26, columnWidth = 176;
+  struct TCase {
+    std::string where;
+    HWND marked, plain;
+    bool edit;
+    int letter, next;  // the letter's cell, in the control's client area
+  };
+  std::vector<TCase> cases;
+  std::vector<HFONT> fonts;
+  int row = 0;
+  for (int size : sizes)
+    for (bool edit : {false, true}) {
+      for (size_t c = 0; c < std::size(kFaces); ++c) {
+        HFONT font = CreateFontW(-size, 0, 0, 0, kFaces[c].weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, kFaces[c].name);
+        fonts.push_back(font);
+        auto make = [&](const std::wstring& text, int r) {
+          HWND w = CreateWindowExW(0, edit ? L"EDIT" : L"STATIC", text.c_str(),
+                                   WS_CHILD | WS_VISIBLE | (edit ? ES_LEFT : SS_LEFT | SS_NOPREFIX), 4 + int(c) * columnWidth,
+                                   4 + r * rowHeight, columnWidth - 8, rowHeight - 4, host, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
+          SendMessageW(w, WM_SETFONT, WPARAM(font), FALSE);
+          if (edit) SetWindowTextW(w, text.c_str());
+          return w;
+        };
+        HWND plain = make(L"Elena", row);
+        int letter = 0, next = 0;
+        if (edit) {
+          letter = short(LOWORD(SendMessageW(plain, EM_POSFROMCHAR, 2, 0)));
+          next = short(LOWORD(SendMessageW(plain, EM_POSFROMCHAR, 3, 0)));
+        } else {
+          HDC dc = GetDC(plain);
+          HGDIOBJ old = SelectObject(dc, font);
+          SIZE before{}, with{};
+          GetTextExtentPoint32W(dc, L"El", 2, &before);
+          GetTextExtentPoint32W(dc, L"Ele", 3, &with);
+          SelectObject(dc, old);
+          ReleaseDC(plain, dc);
+          letter = before.cx, next = with.cx;
+        }
+        for (size_t m = 0; m < std::size(marks); ++m)
+          cases.push_back({FaceName(kFaces[c]) + " " + std::to_string(size) + " px " +
+                               (edit ? "in an edit" : "as plain text") + ": " + marks[m].name,
+                           make(std::wstring(L"Ele") + marks[m].mark + L"na", row + 1 + int(m)), plain, edit, letter,
+                           next});
+      }
+      row += 1 + int(std::size(marks));
+    }
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Settle();
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("accents");
+    return shot->Ok() && MaskOf(*shot, ClientOnScreen(cases.back().marked)).InkCount() > 0;
+  });
+  ASSERT_TRUE(shot && shot->Ok());
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.where);
+    const TInkMask with = MaskOf(*shot, ClientOnScreen(c.marked)), without = MaskOf(*shot, ClientOnScreen(c.plain));
+    ASSERT_EQ(with.w, without.w);
+    ASSERT_GT(without.InkCount(), 20) << "the name shows (see fonts_accents.png)";
+    int added = 0, left = INT_MAX, right = -1;
+    for (int y = 0; y < with.h; ++y)
+      for (int x = 0; x < with.w; ++x)
+        if (with.At(x, y) != without.At(x, y)) {
+          ++added;
+          left = std::min(left, x), right = std::max(right, x);
+        }
+    EXPECT_GT(added, 0) << "the mark does not show (see fonts_accents.png)";
+    // A pixel or two of the mark may reach past the letter's cell, as the
+    // precomposed letters' accents do.
+    EXPECT_GE(left, c.letter - 2) << "the mark stands before its letter (see fonts_accents.png)";
+    EXPECT_LE(right, c.next + 2) << "the mark stands beside its letter (see fonts_accents.png): cell " << c.letter
+                                 << "-" << c.next << ", ink to " << right;
+  }
+  DestroyWindow(host);
+  for (HFONT f : fonts) DeleteObject(f);
+}
+
+// Thai in a title bar (Wine draws captions in bold 8 pt), in the dialogs'
+// face and in the windows' proportional face at 8 pt keeps its letters
+// apart: the look-alikes U+0E2A and U+0E25, U+0E43 and U+0E44 drawn at that
+// size differ where the same letters drawn large differ (the flag of one,
+// the loop of the other), not only by a stray pixel.
+TEST_F(FontsTest, ThaiAtEightPointKeepsItsLookAlikesApart) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+  const wchar_t letters[] = {0x0E2A, 0x0E25, 0x0E43, 0x0E44};
+  const char* names[] = {"U+0E2A", "U+0E25", "U+0E43", "U+0E44"};
+  auto face = [&](const wchar_t* name) {
+    LOGFONTW f = metrics.lfCaptionFont;
+    f.lfWeight = FW_NORMAL;
+    f.lfHeight = -11;
+    wcsncpy(f.lfFaceName, name, LF_FACESIZE - 1);
+    return f;
+  };
+  const struct {
+    std::string name;
+    LOGFONTW small;
+  } places[] = {{"the title bar's face", metrics.lfCaptionFont},
+                {"the dialogs' face", face(L"MS Shell Dlg")},
+                {"the windows' proportional face", face(L"Arial")}};
+  HWND host = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 1600, 400, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(host, nullptr);
+  // A letter as drawn: its control and the font's ascent and em in pixels.
+  struct TDrawn {
+    HWND control;
+    int ascent, em;
+  };
+  std::vector<HFONT> fonts;
+  std::vector<std::vector<std::pair<TDrawn, TDrawn>>> shown;  // per place, per letter: small, large
+  for (size_t p = 0; p < std::size(places); ++p) {
+    LOGFONTW large = places[p].small;
+    large.lfHeight = -72;
+    const HFONT small = CreateFontIndirectW(&places[p].small), big = CreateFontIndirectW(&large);
+    fonts.push_back(small);
+    fonts.push_back(big);
+    shown.emplace_back();
+    for (size_t l = 0; l < std::size(letters); ++l) {
+      const std::wstring text(1, letters[l]);
+      auto make = [&](HFONT f, int x, int y, int w, int h) {
+        HWND s = CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, x, y, w, h,
+                                 host, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(s, WM_SETFONT, WPARAM(f), FALSE);
+        HDC dc = GetDC(s);
+        HGDIOBJ old = SelectObject(dc, f);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SelectObject(dc, old);
+        ReleaseDC(s, dc);
+        return TDrawn{s, int(tm.tmAscent), int(tm.tmHeight - tm.tmInternalLeading)};
+      };
+      const int x = int(p * std::size(letters) + l) * 110 + 10;
+      shown.back().push_back({make(small, x, 10, 30, 24), make(big, x, 60, 100, 120)});
+    }
+  }
+  RedrawWindow(host, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Settle();
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("thai_look_alikes");
+    return shot->Ok() && MaskOf(*shot, ClientOnScreen(shown.back().back().second.control)).InkCount() > 0;
+  });
+  ASSERT_TRUE(shot && shot->Ok());
+  // A letter drawn large, brought down to the small one's pixels, both set
+  // on their baseline and pen position (a pixel is ink where a third of its
+  // area is).
+  auto broughtDown = [&](const TDrawn& small, const TDrawn& large) {
+    const TInkMask s = MaskOf(*shot, ClientOnScreen(small.control)), l = MaskOf(*shot, ClientOnScreen(large.control));
+    const double r = double(large.em) / small.em;
+    TInkMask down;
+    down.w = s.w, down.h = s.h;
+    for (int y = 0; y < s.h; ++y)
+      for (int x = 0; x < s.w; ++x) {
+        const int lx0 = int(x * r), lx1 = std::max(lx0 + 1, int((x + 1) * r));
+        const int ly0 = large.ascent + int(std::floor((y - small.ascent) * r));
+        const int ly1 = std::max(ly0 + 1, large.ascent + int(std::floor((y + 1 - small.ascent) * r)));
+        int ink = 0, area = 0;
+        for (int ly = std::max(0, ly0); ly < std::min(l.h, ly1); ++ly)
+          for (int lx = std::max(0, lx0); lx < std::min(l.w, lx1); ++lx) ink += l.At(lx, ly), ++area;
+        down.ink.push_back(area > 0 && ink * 3 >= area);
+      }
+    return down;
+  };
+  for (size_t p = 0; p < std::size(places); ++p) {
+    SCOPED_TRACE(places[p].name);
+    for (size_t l = 0; l < std::size(letters); l += 2) {
+      SCOPED_TRACE(std::string(names[l]) + " and " + names[l + 1]);
+      const TDrawn &a = shown[p][l].first, &b = shown[p][l + 1].first;
+      const TInkMask smallA = MaskOf(*shot, ClientOnScreen(a.control)), smallB = MaskOf(*shot, ClientOnScreen(b.control));
+      ASSERT_GT(smallA.InkCount(), 5) << "the letter shows (see fonts_thai_look_alikes.png)";
+      ASSERT_GT(smallB.InkCount(), 5) << "the letter shows (see fonts_thai_look_alikes.png)";
+      // Where the two differ drawn large (the flag of U+0E2A, the loop of
+      // U+0E43), the small ones differ too, by more than a stray pixel
+      // (within a pixel of it: hinting moves an edge by one).
+      const TInkMask largeA = broughtDown(a, shown[p][l].second), largeB = broughtDown(b, shown[p][l + 1].second);
+      auto tells = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < largeA.w && y < largeA.h && largeA.At(x, y) != largeB.At(x, y);
+      };
+      int telling = 0, apart = 0;
+      for (int y = 0; y < smallA.h; ++y)
+        for (int x = 0; x < smallA.w; ++x) {
+          telling += tells(x, y);
+          bool beside = false;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) beside = beside || tells(x + dx, y + dy);
+          apart += beside && smallA.At(x, y) != smallB.At(x, y);
+        }
+      ASSERT_GT(telling, 2) << "the letters drawn large differ (see fonts_thai_look_alikes.png)";
+      EXPECT_GE(apart, 2) << "drawn alike where the letters differ (see fonts_thai_look_alikes.png): " << telling
+                          << " pixels tell them apart drawn large";
+    }
+  }
+  DestroyWindow(host);
+  for (HFONT f : fonts) DeleteObject(f);
 }
 
 // A Thai name with tone marks that reaches an edit the ways a user gives it:
@@ -842,8 +1119,11 @@ TEST_F(FontsTest, AThaiNamePastedOrTypedIntoAnEditShowsInItsFace) {
     GetGlyphIndicesW(dc, thai.c_str(), static_cast<int>(thai.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
     SelectObject(dc, old);
     ReleaseDC(edit, dc);
-    for (size_t i = 0; i < thai.size(); ++i)
-      if (thai[i] != L' ') EXPECT_NE(glyphs[i], 0xFFFF) << where << ": U+" << std::hex << int(thai[i]);
+    for (size_t i = 0; i < thai.size(); ++i) {
+      if (thai[i] != L' ') {
+        EXPECT_NE(glyphs[i], 0xFFFF) << where << ": U+" << std::hex << int(thai[i]);
+      }
+    }
     SendMessageW(edit, WM_SETFONT, 0, FALSE);
     DeleteObject(font);
   }

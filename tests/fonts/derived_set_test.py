@@ -14,6 +14,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import unicodedata
 import unittest
 
 from fontTools.ttLib import TTCollection, TTFont
@@ -36,6 +37,13 @@ SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Gr
                   ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
 # The Thai letters, whose tone marks stand above the letters' own height.
 THAI = range(0x0E00, 0x0E80)
+# The blocks of combining marks, and the marks of the scripts the faces
+# have (Hebrew points, Arabic vowels, Thai vowels and tone marks and
+# others of their blocks), judged glyph by glyph at every size.
+MARK_BLOCKS = ((0x0300, 0x036F), (0x1AB0, 0x1AFF), (0x1DC0, 0x1DFF), (0x20D0, 0x20FF), (0xFE20, 0xFE2F))
+
+sys.path.insert(0, os.path.join(SOURCE, "scripts"))
+import derive_fonts  # noqa: E402  (the FreeType reader Wine's boxes are measured with)
 
 
 def fonts_of(path):
@@ -200,15 +208,20 @@ class DerivedSetTest(unittest.TestCase):
                     self.assertGreater(font["glyf"][codes[code]].numberOfContours, 0, f"{name}: {script}")
             # A Thai tone mark as high as the donor has it lies wholly above
             # the ascent of every filled face, and Wine's drawing of such a
-            # mark ends the process: the Thai letters end at the ascent,
-            # scaled no more than needed, the tone mark still above the
-            # vowel above a letter.
+            # mark ends the process; one that straddles the ascent is cut
+            # off at the top of an edit: the Thai letters end at the
+            # ascent, scaled no more than needed, the tone mark still above
+            # the vowel above a letter. Its consonants stand taller against
+            # the ascent than Garuda's did (half of it), which merged the
+            # look-alikes U+0E2A and U+0E25 at 8 pt.
             glyf = font["glyf"]
             thai = [glyf[codes[c]] for c in THAI if c in codes and glyf[codes[c]].numberOfContours]
             ascent = font["OS/2"].usWinAscent or font["hhea"].ascent  # as Wine draws the face
             top = max(g.yMax for g in thai)
             self.assertLessEqual(top, ascent, f"{name}: Thai")
             self.assertGreater(top, ascent * 0.97, f"{name}: Thai scaled no more than needed")
+            for code in (0x0E2A, 0x0E25):
+                self.assertGreater(glyf[codes[code]].yMax, ascent * 0.52, f"{name}: U+{code:04X}")
             mai_ek, sara_i = glyf[codes[0x0E48]], glyf[codes[0x0E34]]
             self.assertGreater(mai_ek.yMin, (sara_i.yMin + sara_i.yMax) // 2, name)
             self.assertLess(font["maxp"].numGlyphs, 65536, name)
@@ -218,6 +231,74 @@ class DerivedSetTest(unittest.TestCase):
                 for script, code in SCRIPT_LETTERS:
                     if code != 0x0301 and code in codes:
                         self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
+
+    def test_every_glyph_of_every_filled_face_reaches_its_line_at_every_size(self):
+        """Wine corrupts its heap when it draws a glyph whose hinted box
+        lies out of the face's line, apart from it (scripts/derive_fonts.py):
+        every glyph, as FreeType hints it at every size Wine draws it at,
+        reaches the line. The derivation's own judgement of the whole face, and
+        every mark of the mark blocks and of the scripts' own measured
+        here glyph by glyph, size by size, both ways Wine loads a glyph."""
+        low, high = derive_fonts.LINE_PPEM
+        self.assertLessEqual(low, 6)
+        self.assertGreaterEqual(high, 96)
+        for name in FILLED_FACES:
+            path = os.path.join(self.first, "fonts", name)
+            font = TTFont(path)
+            self.assertEqual(derive_fonts.line_faults(path, font), {}, name)
+            ascent = font["OS/2"].usWinAscent or font["hhea"].ascent
+            descent = font["OS/2"].usWinDescent or -font["hhea"].descent
+            order = {n: i for i, n in enumerate(font.getGlyphOrder())}
+            codes = font.getBestCmap()
+            marks = sorted({order[codes[c]] for c in codes
+                            if any(lo <= c <= hi for lo, hi in MARK_BLOCKS)
+                            or unicodedata.category(chr(c)) in ("Mn", "Me")
+                            if font["glyf"][codes[c]].numberOfContours})
+            self.assertGreater(len(marks), 150, name)
+            face = derive_fonts.HintedFace(path)
+            try:
+                out = []
+                for ppem in range(low, high + 1):
+                    scale = face.set_ppem(ppem)
+                    asc = (face.ft.FT_MulFix(ascent, scale) + 32) >> 6
+                    desc = (face.ft.FT_MulFix(descent, scale) + 32) >> 6
+                    for index in marks:
+                        for flags in derive_fonts.WINE_LOADS:
+                            top, bottom = face.rows(index, flags)
+                            if top < -desc or bottom > asc:
+                                out.append((ppem, font.getGlyphOrder()[index], top, bottom, asc, desc))
+                self.assertEqual(out, [], name)
+            finally:
+                face.close()
+
+    def test_the_fixed_pitch_faces_marks_stand_over_the_cell_before_them(self):
+        """A decomposed accent shows over its letter: in the fixed-pitch
+        faces every combining mark takes no room and lies over the cell
+        before it; the precomposed letters keep their own glyphs."""
+        for name in ("DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf"):
+            font = TTFont(os.path.join(self.first, "fonts", name))
+            original = TTFont(os.path.join("/usr/share/fonts/truetype/dejavu", name))
+            codes, glyf = font.getBestCmap(), font["glyf"]
+            cell = font["hmtx"][codes[0x30]][0]
+            marks = [c for c in codes if unicodedata.category(chr(c)) in ("Mn", "Me")]
+            self.assertGreater(len(marks), 150, name)
+            own = original.getBestCmap()
+            moved = 0
+            for code in marks:
+                glyph = glyf[codes[code]]
+                self.assertEqual(font["hmtx"][codes[code]][0], 0, f"{name}: U+{code:04X}")
+                # The face's own marks that took a cell of their own now
+                # stand over the one before (those it drew without a cell,
+                # Hebrew's points for text from right to left among them,
+                # stay as they were drawn).
+                if code in own and original["hmtx"][own[code]][0] and glyph.numberOfContours:
+                    middle = (glyph.xMin + glyph.xMax) / 2
+                    self.assertTrue(-cell <= middle <= 0, f"{name}: U+{code:04X} over the cell before")
+                    moved += 1
+            self.assertGreater(moved, 80, name)
+            for code in (0x00E9, 0x00FC, 0x0161):
+                self.assertEqual(glyf[codes[code]].compile(glyf),
+                                 original["glyf"][original.getBestCmap()[code]].compile(original["glyf"]), name)
 
     def test_a_font_that_cannot_be_read_is_left_out_with_a_warning_that_names_it(self):
         # A font fontconfig lists (FreeType reads no positioning table)
