@@ -27,6 +27,7 @@
 #include "framework/base/Files.h"
 #include "imaging/PngImage.h"
 #include "tests/app_mainform/MainFormFixture.h"
+#include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
@@ -60,75 +61,12 @@ class TScreen {
 // A rectangle of the screen as ink and background: ink is what differs
 // clearly from the rectangle's most common colour (the text's own colour on
 // a row of either stripe, or on the selection).
-struct TInkMask {
-  int w = 0, h = 0;
-  std::vector<char> ink;
-  bool At(int x, int y) const { return ink[size_t(y) * w + x] != 0; }
-  bool ColumnEmpty(int x) const {
-    for (int y = 0; y < h; ++y)
-      if (At(x, y)) return false;
-    return true;
-  }
-  int InkCount() const { return int(std::count(ink.begin(), ink.end(), 1)); }
-};
+using TInkMask = kelnor::test::TInkRect;
+using kelnor::test::FirstGlyphOf;
+using kelnor::test::GlyphCount;
 
 TInkMask MaskOf(TScreen& s, RECT r) {
-  TInkMask m;
-  m.w = std::max<int>(0, r.right - r.left);
-  m.h = std::max<int>(0, r.bottom - r.top);
-  std::vector<COLORREF> px(size_t(m.w) * m.h);
-  for (int y = 0; y < m.h; ++y)
-    for (int x = 0; x < m.w; ++x) px[size_t(y) * m.w + x] = s.Pixel(r.left + x, r.top + y);
-  std::vector<std::pair<COLORREF, int>> counts;
-  for (COLORREF c : px) {
-    auto it = std::find_if(counts.begin(), counts.end(), [&](auto& p) { return p.first == c; });
-    if (it == counts.end())
-      counts.push_back({c, 1});
-    else
-      ++it->second;
-  }
-  const COLORREF back = counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) {
-                                               return a.second < b.second;
-                                             })->first;
-  m.ink.resize(px.size());
-  for (size_t i = 0; i < px.size(); ++i) {
-    const COLORREF c = px[i];
-    m.ink[i] = std::abs(int(GetRValue(c)) - GetRValue(back)) + std::abs(int(GetGValue(c)) - GetGValue(back)) +
-                   std::abs(int(GetBValue(c)) - GetBValue(back)) >
-               120;
-  }
-  return m;
-}
-
-// The first glyph of a line: the columns from the first ink to the next
-// empty column, over the line's whole height (its blank rows included, so
-// that only a glyph of the same place and shape matches it).
-TInkMask FirstGlyph(const TInkMask& line) {
-  int x0 = 0;
-  while (x0 < line.w && line.ColumnEmpty(x0)) ++x0;
-  int x1 = x0;
-  while (x1 < line.w && !line.ColumnEmpty(x1)) ++x1;
-  TInkMask g;
-  g.w = x1 - x0;
-  g.h = line.h;
-  for (int y = 0; y < g.h; ++y)
-    for (int x = x0; x < x1; ++x) g.ink.push_back(line.At(x, y));
-  return g;
-}
-
-// How often the glyph stands in the line at the same height, with an empty
-// column on each side.
-int Occurrences(const TInkMask& line, const TInkMask& glyph) {
-  if (glyph.w == 0 || glyph.h != line.h) return 0;
-  int found = 0;
-  for (int x = 1; x + glyph.w < line.w; ++x) {
-    if (!line.ColumnEmpty(x - 1) || !line.ColumnEmpty(x + glyph.w)) continue;
-    bool same = true;
-    for (int y = 0; y < glyph.h && same; ++y)
-      for (int gx = 0; gx < glyph.w && same; ++gx) same = line.At(x + gx, y) == glyph.At(gx, y);
-    if (same) ++found;
-  }
-  return found;
+  return kelnor::test::InkRectOf([&](int x, int y) { return s.Pixel(x, y); }, r, 120);
 }
 
 // ---- the scripts ---------------------------------------------------------------------------
@@ -272,14 +210,14 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
     });
     ASSERT_TRUE(shot->Ok());
     const TInkMask boxRow = MaskOf(*shot, rowRect(rows[0]));
-    const TInkMask box = FirstGlyph(boxRow);
+    const TInkMask box = FirstGlyphOf(boxRow);
     ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the list";
-    ASSERT_EQ(Occurrences(boxRow, box), 4) << "each unassigned character shows the box";
+    ASSERT_EQ(GlyphCount(boxRow, box), 4) << "each unassigned character shows the box";
     for (size_t i = 1; i < files.size() && (where & kList); ++i) {
       SCOPED_TRACE(files[i].name);
       const TInkMask row = MaskOf(*shot, rowRect(rows[i]));
       EXPECT_GT(row.InkCount(), 20) << "the name shows";
-      EXPECT_EQ(Occurrences(row, box), 0) << "the name shows boxes in the list (see fonts_list.png)";
+      EXPECT_EQ(GlyphCount(row, box), 0) << "the name shows boxes in the list (see fonts_list.png)";
     }
   }
 
@@ -316,13 +254,13 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
     ASSERT_TRUE(shot->Ok());
     const TInkMask line = MaskOf(*shot, firstLine());
     if (i == 0) {
-      box = FirstGlyph(line);
+      box = FirstGlyphOf(line);
       ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the preview";
-      ASSERT_EQ(Occurrences(line, box), 4) << "each unassigned character shows the box";
+      ASSERT_EQ(GlyphCount(line, box), 4) << "each unassigned character shows the box";
       continue;
     }
     EXPECT_GT(line.InkCount(), 20) << "the text shows";
-    EXPECT_EQ(Occurrences(line, box), 0) << "the text shows boxes in the preview (see fonts_" << name << ".png)";
+    EXPECT_EQ(GlyphCount(line, box), 0) << "the text shows boxes in the preview (see fonts_" << name << ".png)";
   }
   f.Hide();
 }
@@ -509,12 +447,12 @@ struct TLines {
 
 void ExpectNoMissingGlyph(const TLines& place, const std::string& picture) {
   SCOPED_TRACE(place.where);
-  const TInkMask box = FirstGlyph(place.missing);
+  const TInkMask box = FirstGlyphOf(place.missing);
   ASSERT_GE(box.w, 3) << "the missing glyph shows (see " << picture << ")";
-  ASSERT_EQ(Occurrences(place.missing, box), 4) << "each missing character shows the box (see " << picture << ")";
+  ASSERT_EQ(GlyphCount(place.missing, box), 4) << "each missing character shows the box (see " << picture << ")";
   for (const auto& [script, line] : place.lines) {
     EXPECT_GT(line.InkCount(), 20) << script << ": the text shows (see " << picture << ")";
-    EXPECT_EQ(Occurrences(line, box), 0) << script << " shows boxes (see " << picture << ")";
+    EXPECT_EQ(GlyphCount(line, box), 0) << script << " shows boxes (see " << picture << ")";
   }
 }
 
