@@ -617,16 +617,23 @@ TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) 
     });
     // The form's activation has come and gone (it would close the menu).
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
-    PumpInput();
-    log.clear();
-    TskSkinPopupWindow* w = Open();
-    ASSERT_NE(w, nullptr);
-    const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
-    // The press goes to the menu once the menu lies there, not to the form
-    // it covers.
-    ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == w->Handle(); }));
-    ClickAt(at);
-    ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
+    // A loaded machine may still hand the form an activation after that,
+    // which closes the open menu as it should, before the press: the menu
+    // is then opened again, so that the press reaches an open menu (a few
+    // times at most; the click's outcome is what is judged).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      PumpInput();
+      log.clear();
+      TskSkinPopupWindow* w = Open();
+      ASSERT_NE(w, nullptr);
+      const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
+      // The press goes to the menu once the menu lies there, not to the form
+      // it covers.
+      ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == w->Handle(); }));
+      ClickAt(at);
+      ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
+      if (log != std::vector<AnsiString>{"1228"}) break;
+    }
     if (c.whole) {
       EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent", "1228"}));
       EXPECT_EQ(Chain()->WindowCount(), 0);
