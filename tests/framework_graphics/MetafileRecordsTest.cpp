@@ -384,15 +384,24 @@ TEST(MetafileRecords, TheSystemsOwnRecordingsWalkWhole) {
   EXPECT_GE(WalkWinMetafile(wmf.data(), wmf.size()).records, 8);
 }
 
+// The office program's exports of one drawing (make_outside_pictures.sh),
+// loaded as the preview loads a picture: the metafile, or null.
+namespace {
+const char* const kOfficeDrawings[] = {"drawing.emf", "drawing.wmf"};
+TMetafile* LoadOfficeDrawing(TPicture& picture, const char* name) {
+  picture.LoadFromFile(AnsiString("outside\\") + name);
+  return dynamic_cast<TMetafile*>(picture.Graphic());
+}
+}  // namespace
+
 // A drawing exported by an office program as an enhanced and as a Windows
 // metafile (make_outside_pictures.sh): both walk whole and show the
 // drawing, its shapes and its picture where they stand.
 TEST(MetafileRecords, AnOfficeProgramsExportsShow) {
-  for (const char* name : {"drawing.emf", "drawing.wmf"}) {
+  for (const char* name : kOfficeDrawings) {
     SCOPED_TRACE(name);
     TPicture picture;
-    picture.LoadFromFile(AnsiString("outside\\") + name);
-    auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
+    TMetafile* m = LoadOfficeDrawing(picture, name);
     ASSERT_NE(m, nullptr);
     ASSERT_GT(m->Width(), 100);
     ASSERT_GT(m->Height(), 75);
@@ -476,11 +485,10 @@ TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
 // An office program's drawing paints its picture a few times over at
 // most: far within the budget.
 TEST(MetafileRecords, AnOfficeDrawingPaintsItsPictureAFewTimes) {
-  for (const char* name : {"drawing.emf", "drawing.wmf"}) {
+  for (const char* name : kOfficeDrawings) {
     SCOPED_TRACE(name);
     TPicture picture;
-    picture.LoadFromFile(AnsiString("outside\\") + name);
-    auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
+    TMetafile* m = LoadOfficeDrawing(picture, name);
     ASSERT_NE(m, nullptr);
     const int side = std::max(m->Width(), m->Height());
     const TMetafilePlay play = PlayInto(*m, side);
