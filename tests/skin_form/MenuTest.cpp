@@ -627,9 +627,11 @@ TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) 
       TskSkinPopupWindow* w = Open();
       ASSERT_NE(w, nullptr);
       const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
+      const HWND menuWindow = w->Handle();
       // The press goes to the menu once the menu lies there, not to the form
-      // it covers.
-      ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == w->Handle(); }));
+      // it covers; a menu closed before that is opened again.
+      ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == menuWindow || !log.empty(); }));
+      if (log == std::vector<AnsiString>{"1228"}) continue;
       ClickAt(at);
       ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
       if (log != std::vector<AnsiString>{"1228"}) break;
