@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "framework/ui/ActnList.h"
 #include "tests/common/RealInput.h"
@@ -583,6 +585,53 @@ TEST_F(MenuChainTest, AMenuThatDoesNotOpenReportsItsCloseAtOnce) {
   EXPECT_EQ(closes, 1);
 }
 
+// The messages that would close an open menu (see IsMenuCloseMessage) as
+// they reach the form or one of its controls, sent or posted, while the
+// witness lives: a menu that closed before the test's click names the
+// message that closed it.
+class CloseWitness {
+ public:
+  explicit CloseWitness(HWND form) {
+    form_ = form;
+    seen_.clear();
+    sent_ = SetWindowsHookExW(WH_CALLWNDPROC, Sent, nullptr, GetCurrentThreadId());
+    posted_ = SetWindowsHookExW(WH_GETMESSAGE, Posted, nullptr, GetCurrentThreadId());
+  }
+  ~CloseWitness() {
+    UnhookWindowsHookEx(sent_);
+    UnhookWindowsHookEx(posted_);
+  }
+  CloseWitness(const CloseWitness&) = delete;
+  CloseWitness& operator=(const CloseWitness&) = delete;
+  void Clear() { seen_.clear(); }
+  std::string Seen() const { return seen_; }
+
+ private:
+  static void Note(HWND w, UINT msg, const char* how) {
+    if (!IsMenuCloseMessage(msg) || (w != form_ && GetAncestor(w, GA_ROOT) != form_)) return;
+    char line[64];
+    snprintf(line, sizeof line, "%s 0x%04x to %s; ", how, msg, w == form_ ? "the form" : "a control");
+    seen_ += line;
+  }
+  static LRESULT CALLBACK Sent(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION) {
+      const auto* m = reinterpret_cast<const CWPSTRUCT*>(lp);
+      Note(m->hwnd, m->message, "sent");
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static LRESULT CALLBACK Posted(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION && wp == PM_REMOVE) {
+      const auto* m = reinterpret_cast<const MSG*>(lp);
+      Note(m->hwnd, m->message, "posted");
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static inline HWND form_ = nullptr;
+  static inline std::string seen_;
+  HHOOK sent_ = nullptr, posted_ = nullptr;
+};
+
 // A submenu's item whose click handler rebuilds the menu (a recent-files
 // list refreshed when it opens): the items freed are never read again.
 // Freeing what an open window lists closes the menu; rebuilding only the
@@ -617,25 +666,34 @@ TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) 
     });
     // The form's activation has come and gone (it would close the menu).
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
-    // A loaded machine may still hand the form an activation after that,
-    // which closes the open menu as it should, before the press: the menu
-    // is then opened again, so that the press reaches an open menu (a few
-    // times at most; the click's outcome is what is judged).
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // A loaded machine may still hand the form an activation (or another
+    // message that closes menus, see IsMenuCloseMessage) after that, which
+    // closes the open menu as it should, before or under the press. Such a
+    // try is void only when the witness saw that message reach the form;
+    // the menu is then opened again (some times at most). A menu that
+    // closed with nothing reaching the form closed by itself or by the
+    // click: that is judged.
+    CloseWitness witness(form->Handle());
+    std::string closedBy;
+    for (int attempt = 0; attempt < 12; ++attempt) {
       PumpInput();
       log.clear();
+      witness.Clear();
       TskSkinPopupWindow* w = Open();
       ASSERT_NE(w, nullptr);
       const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
       const HWND menuWindow = w->Handle();
       // The press goes to the menu once the menu lies there, not to the form
-      // it covers; a menu closed before that is opened again.
+      // it covers.
       ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(at) == menuWindow || !log.empty(); }));
-      if (log == std::vector<AnsiString>{"1228"}) continue;
-      ClickAt(at);
-      ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
-      if (log != std::vector<AnsiString>{"1228"}) break;
+      if (log.empty()) {
+        ClickAt(at);
+        ASSERT_TRUE(PumpUntil([&] { return !log.empty(); }));
+      }
+      if (log != std::vector<AnsiString>{"1228"} || witness.Seen().empty()) break;
+      closedBy += "try " + std::to_string(attempt + 1) + ": " + witness.Seen() + "\n";
     }
+    SCOPED_TRACE("menus closed without the click: " + closedBy);
     if (c.whole) {
       EXPECT_EQ(log, (std::vector<AnsiString>{"click Recent", "1228"}));
       EXPECT_EQ(Chain()->WindowCount(), 0);
