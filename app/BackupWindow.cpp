@@ -60,50 +60,6 @@ E Choice(TSbRadioGroup* g, E otherwise) {
 }  // namespace
 
 KELNOR_IMPLEMENT(TBackupWindow, TComponent)
-KELNOR_IMPLEMENT(TBackupListView, TListView)
-
-void TBackupListView::CreateWnd() {
-  TListView::CreateWnd();
-  SendMessageW(Handle(), CCM_SETUNICODEFORMAT, TRUE, 0);
-}
-
-void TBackupListView::CNNotify(TMessage& m) {
-  auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
-  switch (hdr->code) {
-    case LVN_GETDISPINFOW: {
-      auto* di = reinterpret_cast<NMLVDISPINFOW*>(m.LParam);
-      const int index = di->item.iItem;
-      if (index < 0 || index >= Items()->Count()) break;
-      TListItem* li = Items()->Item(index);
-      if (di->item.mask & LVIF_TEXT) {
-        const int sub = di->item.iSubItem;
-        AnsiString text;
-        if (sub == 0)
-          text = li->Caption();
-        else if (sub - 1 < li->SubItems()->Count())
-          text = li->SubItems()->Get(sub - 1);
-        const WideString wide = WidePathOf(text);
-        if (di->item.pszText && di->item.cchTextMax > 0) {
-          const size_t n = std::min(wide.size(), static_cast<size_t>(di->item.cchTextMax - 1));
-          wide.copy(di->item.pszText, n);
-          di->item.pszText[n] = L'\0';
-        }
-      }
-      if (di->item.mask & LVIF_IMAGE)
-        di->item.iImage = di->item.iSubItem == 0 ? li->ImageIndex() : li->SubItemImages(di->item.iSubItem - 1);
-      if ((di->item.mask & LVIF_INDENT) && di->item.iSubItem == 0) di->item.iIndent = li->Indent();
-      break;
-    }
-    // The window's own search by typed letters finds nothing, as for the
-    // ANSI form of the request.
-    case LVN_ODFINDITEMW: m.Result = -1; break;
-    // The listing is read-only: no label is edited.
-    case LVN_BEGINLABELEDITW: m.Result = TRUE; break;
-    case LVN_ENDLABELEDITW: m.Result = FALSE; break;
-    default: TListView::CNNotify(m);
-  }
-}
-
 namespace {
 
 using build::Make;
@@ -224,7 +180,7 @@ void TBackupWindow::Build(const TBackupParents& parents) {
     c_.lbCountFiles->SetAlign(alTop);
     c_.SbLabel13 = Make<TSbLabel>(this, c_.tabListviewBUp, 0, 0, 400, 18);
     c_.SbLabel13->SetAlign(alBottom);
-    c_.ListViewBackup = new TBackupListView(this);
+    c_.ListViewBackup = new TPathListView(this);
     c_.ListViewBackup->SetParent(c_.tabListviewBUp);
     c_.ListViewBackup->SetAlign(alClient);
     c_.ListViewBackup->SetViewStyle(vsReport);

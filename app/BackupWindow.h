@@ -15,6 +15,7 @@
 
 #include "app/Backup.h"
 #include "app/BackupLogView.h"
+#include "app/PathListView.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -29,21 +30,6 @@
 namespace kelnor {
 
 class TIniFile;
-
-// The listing of a backup: its texts are path texts, and a name outside the
-// code page shows its own letters. The window hands its text requests over
-// in UTF-16, which the list answers with the real names.
-class TBackupListView : public TListView {
-  KELNOR_CLASS(TBackupListView, TListView)
- public:
-  using TListView::TListView;
-
- protected:
-  void CreateWnd() override;
-  KELNOR_MESSAGES(
-    KELNOR_MESSAGE(CN_NOTIFY, CNNotify))
-  void CNNotify(TMessage& m);
-};
 
 // The controls of the backup pages, as the pane built them (owned by the pane).
 struct TBackupControls {
@@ -94,7 +80,7 @@ struct TBackupControls {
   TSbTabSheet* tabBackupNames = nullptr;
   TSbLabel* lbCountFiles = nullptr;
   TSbLabel* SbLabel13 = nullptr;             // count line under the listing
-  TBackupListView* ListViewBackup = nullptr;
+  TPathListView* ListViewBackup = nullptr;
   TImageList* BackupSortImages = nullptr;    // the header's sort arrows
   TSbButton* btnSaveLogFile = nullptr;
   TSbLabel* lbLogFile = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/ControlBuilders.h"
 #include "app/Dialogs.h"
+#include "app/PathListView.h"
 #include "app/GeneralRoutines.h"
 #include "app/MaterialScan.h"
 #include "app/NewCSV.h"
@@ -151,7 +152,7 @@ TDuplicateFinderPane::TDuplicateFinderPane(TComponent* owner, TKelnorState& stat
   Gauge = Make<TSbProgressBar>(this, parent, 8, 98, 400, 16);
   Gauge->SetVisible(false);
 
-  LVDupMat = new TListView(this);
+  LVDupMat = new TPathListView(this);
   LVDupMat->SetParent(parent);
   LVDupMat->SetBounds(8, 120, 760, 400);
   LVDupMat->SetViewStyle(vsReport);

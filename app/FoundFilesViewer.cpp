@@ -6,6 +6,7 @@
 #include "app/Dialogs.h"
 #include "app/GeneralRoutines.h"
 #include "app/MyIniUtils.h"
+#include "app/PathListView.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
@@ -101,7 +102,7 @@ TFoundFilesPane::TFoundFilesPane(TComponent* owner, TKelnorState& state, TWinCon
   HtmlListView->OnClick = TNotifyEvent(this, &TFoundFilesPane::HtmlListViewClick);
   HtmlListView->OnEditing = TLVEditingEvent(this, &TFoundFilesPane::HtmlListViewEditing);
 
-  ListViewVK = new TListView(this);
+  ListViewVK = new TPathListView(this);
   ListViewVK->SetParent(TabControl2->GetPage(tabInhoudVK));
   ListViewVK->SetAlign(alClient);
   ListViewVK->SetViewStyle(vsReport);

@@ -4,6 +4,7 @@
 #include "BackupWindowHarness.h"
 #include "app/BusyRun.h"
 #include "framework/base/Guards.h"
+#include "tests/common/ListViewTexts.h"
 #include "tests/common/RealInput.h"
 #include "framework/ui/Forms.h"
 
@@ -127,17 +128,7 @@ TEST_F(BackupWindowTest, SelectedRowsAreRestoredAndDeselected) {
   EXPECT_TRUE(c.btnExtractFiles->Enabled());
 }
 
-// The text a row of the list view gives in a column, asked of the window
-// in UTF-16 as a screen reader or the list's own painting asks it.
-WideString BackupRowTextW(TListView* lv, int row, int column) {
-  wchar_t buffer[520] = {};
-  LVITEMW it{};
-  it.iSubItem = column;
-  it.pszText = buffer;
-  it.cchTextMax = 520;
-  const LRESULT n = SendMessageW(lv->Handle(), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&it));
-  return WideString(buffer, static_cast<size_t>(n));
-}
+WideString BackupRowTextW(TListView* lv, int row, int column) { return ListRowTextW(lv->Handle(), row, column); }
 
 WideString BackupMemoTextW(TControl* memo) {
   auto* w = dynamic_cast<TWinControl*>(memo);

@@ -5,6 +5,7 @@
 #include <vector>
 #include <random>
 
+#include "tests/common/ListViewTexts.h"
 #include "../common/TempTree.h"
 #include "app/DuplicateFinder.h"
 #include "app/FoundFilesViewer.h"
@@ -139,6 +140,15 @@ TEST_F(FindersTest, DuplicateFinderWalksNamesOutsideTheCodePage) {
   EXPECT_EQ(listed, (std::vector<std::wstring>{r + L"Gdansk\\akte.jpg", r + L"Gda\u0144sk\\akte.jpg",
                                                r + L"c\\\u0396\u03c9\u03ae.jpg", r + L"d\\\u0396\u03c9\u03ae.jpg"}));
   EXPECT_EQ(pane->SearchLine(), "er wordt in map " + tree.Root() + " met 6 bestanden naar dubbelen gezocht");
+  // The list shows each name and folder in its own letters, not the
+  // "<U+hex>" stand-ins of its path text.
+  TListView* lv = pane->ListView();
+  ASSERT_TRUE(lv->HandleAllocated());
+  std::vector<std::wstring> shown;
+  for (int i = 0; i < lv->Items()->Count(); ++i)
+    shown.push_back(kelnor::test::ListRowTextW(lv->Handle(), i, 1) + kelnor::test::ListRowTextW(lv->Handle(), i, 0));
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, listed);
 }
 
 TEST_F(FindersTest, EscapeStopsTheSortAndTheSearch) {

@@ -170,8 +170,10 @@ def narrow_calls(code, macros, own):
 # list box the program does not draw itself, or a memo, edit or combo box
 # that is not a wide one, shows a name outside the code page as its
 # "<U+hex>" stand-ins (the missing files' list did). Found as
-# "TListBox(ansi)" and so on, in the program's own windows (app/).
-ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TListBox|TComboBox|TMemo|TSxMemo|TkwdMemo|TEdit)\b")
+# "TListBox(ansi)" and so on, in the program's own windows (app/). A plain
+# list view answers its rows' text requests in the code page as well; the
+# program's lists of names are path-text list views.
+ANSI_CONTROL = re.compile(r"\b(?:new\s+|Make<)(TListBox|TComboBox|TMemo|TSxMemo|TkwdMemo|TEdit|TListView)\b")
 OWNER_DRAWN = re.compile(r"SetStyle\(\s*lb(?:Virtual)?OwnerDraw")
 
 

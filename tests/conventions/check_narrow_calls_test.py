@@ -85,7 +85,9 @@ CONTROL_CASES = [
     ("a virtual list box the program draws", "auto* b = new TListBox(this);\nb->SetStyle(lbVirtualOwnerDraw);", []),
     ("ANSI memos and edits", "m = new TSxMemo(this);\ne = Make<TEdit>(this, p, 1, 2, 3, 4);",
      ["TSxMemo(ansi)", "TEdit(ansi)"]),
-    ("wide ones are no finding", "m = new TPathListMemo(this);\ne = Make<TSbEdit>(this, p);\nTListBoxItem x;", []),
+    ("a plain list view", "LVDupMat = new TListView(this);", ["TListView(ansi)"]),
+    ("wide ones are no finding", "m = new TPathListMemo(this);\ne = Make<TSbEdit>(this, p);\nTListBoxItem x;\n"
+     "lv = new TPathListView(this);", []),
 ]
 
 
