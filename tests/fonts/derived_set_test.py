@@ -8,6 +8,7 @@ $XDG_DATA_HOME/fonts), into which a font with mark attachment is put.
 
 Usage: derived_set_test.py SOURCE_DIR
 """
+import concurrent.futures
 import os
 import shutil
 import struct
@@ -63,6 +64,38 @@ def mark_lookup_types(font):
         if kind in (4, 5, 6):
             found.append(kind)
     return found
+
+
+def judge_face_lines(path):
+    """The derivation's faults of the face at path, the number of its marks
+    and each (size, glyph, top, bottom, ascent, descent) of a mark whose
+    hinted box lies out of the face's line, at every size Wine draws at."""
+    low, high = derive_fonts.LINE_PPEM
+    font = TTFont(path)
+    faults = derive_fonts.line_faults(path, font)
+    ascent = font["OS/2"].usWinAscent or font["hhea"].ascent
+    descent = font["OS/2"].usWinDescent or -font["hhea"].descent
+    order = {n: i for i, n in enumerate(font.getGlyphOrder())}
+    codes = font.getBestCmap()
+    marks = sorted({order[codes[c]] for c in codes
+                    if any(lo <= c <= hi for lo, hi in MARK_BLOCKS)
+                    or unicodedata.category(chr(c)) in ("Mn", "Me")
+                    if font["glyf"][codes[c]].numberOfContours})
+    face = derive_fonts.HintedFace(path)
+    try:
+        out = []
+        for ppem in range(low, high + 1):
+            scale = face.set_ppem(ppem)
+            asc = (face.ft.FT_MulFix(ascent, scale) + 32) >> 6
+            desc = (face.ft.FT_MulFix(descent, scale) + 32) >> 6
+            for index in marks:
+                for flags in derive_fonts.WINE_LOADS:
+                    top, bottom = face.rows(index, flags)
+                    if top < -desc or bottom > asc:
+                        out.append((ppem, font.getGlyphOrder()[index], top, bottom, asc, desc))
+    finally:
+        face.close()
+    return faults, len(marks), out
 
 
 class DerivedSetTest(unittest.TestCase):
@@ -238,38 +271,22 @@ class DerivedSetTest(unittest.TestCase):
         every glyph, as FreeType hints it at every size Wine draws it at,
         reaches the line. The derivation's own judgement of the whole face, and
         every mark of the mark blocks and of the scripts' own measured
-        here glyph by glyph, size by size, both ways Wine loads a glyph."""
+        here glyph by glyph, size by size, both ways Wine loads a glyph.
+        The faces are judged side by side, each in a process of its own: a
+        face takes up to twenty seconds, and the suite's other programs
+        wait for none of them."""
         low, high = derive_fonts.LINE_PPEM
         self.assertLessEqual(low, 6)
         self.assertGreaterEqual(high, 96)
-        for name in FILLED_FACES:
-            path = os.path.join(self.first, "fonts", name)
-            font = TTFont(path)
-            self.assertEqual(derive_fonts.line_faults(path, font), {}, name)
-            ascent = font["OS/2"].usWinAscent or font["hhea"].ascent
-            descent = font["OS/2"].usWinDescent or -font["hhea"].descent
-            order = {n: i for i, n in enumerate(font.getGlyphOrder())}
-            codes = font.getBestCmap()
-            marks = sorted({order[codes[c]] for c in codes
-                            if any(lo <= c <= hi for lo, hi in MARK_BLOCKS)
-                            or unicodedata.category(chr(c)) in ("Mn", "Me")
-                            if font["glyf"][codes[c]].numberOfContours})
-            self.assertGreater(len(marks), 150, name)
-            face = derive_fonts.HintedFace(path)
-            try:
-                out = []
-                for ppem in range(low, high + 1):
-                    scale = face.set_ppem(ppem)
-                    asc = (face.ft.FT_MulFix(ascent, scale) + 32) >> 6
-                    desc = (face.ft.FT_MulFix(descent, scale) + 32) >> 6
-                    for index in marks:
-                        for flags in derive_fonts.WINE_LOADS:
-                            top, bottom = face.rows(index, flags)
-                            if top < -desc or bottom > asc:
-                                out.append((ppem, font.getGlyphOrder()[index], top, bottom, asc, desc))
+        paths = [os.path.join(self.first, "fonts", name) for name in FILLED_FACES]
+        workers = max(1, min(len(paths), os.cpu_count() or 1, 4))
+        with concurrent.futures.ProcessPoolExecutor(workers) as pool:
+            judged = list(pool.map(judge_face_lines, paths))
+        for name, (faults, marks, out) in zip(FILLED_FACES, judged):
+            with self.subTest(face=name):
+                self.assertEqual(faults, {}, name)
+                self.assertGreater(marks, 150, name)
                 self.assertEqual(out, [], name)
-            finally:
-                face.close()
 
     def test_the_fixed_pitch_faces_marks_stand_over_the_cell_before_them(self):
         """A decomposed accent shows over its letter: in the fixed-pitch
