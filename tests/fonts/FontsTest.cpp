@@ -718,7 +718,12 @@ std::wstring EveryMark() {
 // lifted the Thai tone marks above it; DejaVu Sans Mono's own hinting takes
 // its breve below five pixels under its descent at 6 to 9 pixels), Wine
 // corrupts its heap and the process ends or spins here.
-TEST_F(FontsTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
+// Each face by itself, so that the faces are judged side by side (each
+// takes several seconds at every size).
+class FontsMarksTest : public FontsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FontsMarksTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
+  const TFace& face = kFaces[GetParam()];
   const std::wstring marks = EveryMark();
   ASSERT_GT(marks.size(), 3u * 300) << "every block of marks";
   const std::wstring texts[] = {
@@ -738,47 +743,48 @@ TEST_F(FontsTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
   std::vector<int> sizes;
   for (int size = 6; size <= 20; ++size) sizes.push_back(size);
   for (int size : {22, 24, 28, 32, 40, 48, 64, 96}) sizes.push_back(size);
-  for (const TFace& face : kFaces)
-    for (int size : sizes) {
-      HFONT font = CreateFontW(-size, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.name);
-      for (const std::wstring& text : texts) {
-        const bool long_text = &text == &texts[0];
-        HWND w = long_text ? page : edit;
-        SendMessageW(w, WM_SETFONT, WPARAM(font), FALSE);
-        SetWindowTextW(w, text.c_str());
-        RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        EXPECT_EQ(WindowTextOf(w), text) << FaceName(face) << " " << size;
-        HDC dc = GetDC(w);
-        HGDIOBJ old = SelectObject(dc, font);
-        if (long_text) {
-          TEXTMETRICW tm{};
-          GetTextMetricsW(dc, &tm);
-          const int shown = std::max<int>(1, 880 / std::max<int>(1, tm.tmHeight));
-          const int lines = int(SendMessageW(w, EM_GETLINECOUNT, 0, 0));
-          for (int first = shown; first < lines; first += shown) {
-            SendMessageW(w, EM_LINESCROLL, 0, shown);
-            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-          }
-          // As plain text, a few marks at a time, each piece on one line.
-          for (size_t at = 0; at < text.size(); at += 30) {
-            RECT r = {0, 0, 1200, 900};
-            const std::wstring piece = text.substr(at, 30);
-            DrawTextW(dc, piece.c_str(), int(piece.size()), &r, DT_SINGLELINE | DT_NOPREFIX);
-          }
-        } else {
-          RECT r = {0, 0, 500, 60};
-          DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+  for (int size : sizes) {
+    HFONT font = CreateFontW(-size, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, face.name);
+    for (const std::wstring& text : texts) {
+      const bool long_text = &text == &texts[0];
+      HWND w = long_text ? page : edit;
+      SendMessageW(w, WM_SETFONT, WPARAM(font), FALSE);
+      SetWindowTextW(w, text.c_str());
+      RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      EXPECT_EQ(WindowTextOf(w), text) << FaceName(face) << " " << size;
+      HDC dc = GetDC(w);
+      HGDIOBJ old = SelectObject(dc, font);
+      if (long_text) {
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        const int shown = std::max<int>(1, 880 / std::max<int>(1, tm.tmHeight));
+        const int lines = int(SendMessageW(w, EM_GETLINECOUNT, 0, 0));
+        for (int first = shown; first < lines; first += shown) {
+          SendMessageW(w, EM_LINESCROLL, 0, shown);
+          RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         }
-        SelectObject(dc, old);
-        ReleaseDC(w, dc);
-        SendMessageW(w, WM_SETFONT, 0, FALSE);
+        // As plain text, a few marks at a time, each piece on one line.
+        for (size_t at = 0; at < text.size(); at += 30) {
+          RECT r = {0, 0, 1200, 900};
+          const std::wstring piece = text.substr(at, 30);
+          DrawTextW(dc, piece.c_str(), int(piece.size()), &r, DT_SINGLELINE | DT_NOPREFIX);
+        }
+      } else {
+        RECT r = {0, 0, 500, 60};
+        DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_NOPREFIX);
       }
-      DeleteObject(font);
+      SelectObject(dc, old);
+      ReleaseDC(w, dc);
+      SendMessageW(w, WM_SETFONT, 0, FALSE);
     }
+    DeleteObject(font);
+  }
   DestroyWindow(page);
   DestroyWindow(edit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, FontsMarksTest, ::testing::Range<size_t>(0, std::size(kFaces)));
 
 // The client area of a window, on the screen.
 RECT ClientOnScreen(HWND w) {
