@@ -809,7 +809,9 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
 // lost (a backup cut short in or behind its directory). Declared by the
 // header's sizes (32-bit, or 64-bit in its zip64 field) whatever its
 // method, or, written to a stream, up to the descriptor the data lead
-// to. Sizes that reach past the file show a damaged header. That header's
+// to; stored and written to a stream with no descriptor that verifies
+// its data ending them before the archive's end, over all of it. Sizes
+// that reach past the file show a damaged header. That header's
 // place and the end of its data, else -1; each header in front is looked
 // at once.
 std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
@@ -845,8 +847,25 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (method == 0 && !(flags & 1) && data == start) return {pos, end};
     TScanned taken;
     int64_t skip = 0;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end >= end)
-      return {pos, taken.end};
+    if (!TakeScanned(st, pos, mode, taken, skip)) continue;
+    if (!taken.header->ExtentUnknown) {
+      if (taken.end >= end) return {pos, taken.end};
+      continue;
+    }
+    // Stored, its end not told: where no descriptor that verifies its data
+    // ends them before the archive's end, they run on over the whole of it
+    // (to the file's end, cut before their own descriptor, or to a later
+    // descriptor that verifies them), and the archive is a zip stored in
+    // them (behind a picture's or a document's own bytes, say).
+    if (method != 0 || (flags & 1) || data > start) continue;
+    int64_t heldEnd = r.Size();
+    bool endsBefore = false;
+    for (const auto& e : st.StoredEnds(data)) {
+      if (!e.crcRight) continue;
+      if (e.at < end) endsBefore = true;
+      else heldEnd = std::min(heldEnd, e.at + e.len);
+    }
+    if (!endsBefore) return {pos, heldEnd};
   }
 }
 

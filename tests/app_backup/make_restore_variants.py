@@ -836,6 +836,36 @@ for k, data in enumerate([struct.pack("<IIII", 0x08074B50, 0, 0, 0) + b"de echte
     variant("issue127_streamed_data_%d_cut_behind_false_descriptor" % k, last[:false_end], files,
             must=["voor.txt"], never=[name])
 
+# A zip stored in the data of an entry written to a stream (a picture or a
+# document with a zip behind its own bytes, or the zip alone), the file
+# cut before that entry's descriptor: the zip's end record is the file's
+# last, and its whole archive lies in that entry's data, whose end no
+# descriptor tells. It is not the backup: its files never come back, the
+# entry that holds it is named damaged, the one in front restores.
+r = random.Random(1272)
+inner_names2 = ["binnen_scan.txt", "binnen_bijlage.txt"]
+for form in ["jpeg", "pdf", "alone", "jpeg_streamed_inner"]:
+    inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 7) for n in inner_names2], r,
+                       streamed=form.endswith("streamed_inner"), stored=inner_names2)
+    if form.startswith("jpeg"):
+        data = b"\xff\xd8\xff\xe0" + random_bytes(r, 2500) + b"\xff\xd9" + inner
+    elif form == "pdf":
+        data = b"%PDF-1.4\n" + b"1 0 obj << >> endobj\n" * 30 + inner + b"%%EOF\n"
+    else:
+        data = inner
+    name = "houder_%s.bin" % form
+    files = [("voor.txt", b"voor\n" * 12), (name, data), ("na.txt", b"na\n" * 10)]
+    whole = py_archive(files, r, streamed=True, stored=[n for n, _ in files])
+    at = local_header_of(bytearray(whole), name.encode())
+    own = at + 30 + len(name) + len(data)
+    variant("issue127_zip_in_streamed_data_%s_cut_before_descriptor" % form, whole[:own], files, must=["voor.txt"],
+            never=[name] + inner_names2)
+    # Whole, the directory lost: the holder ends at its own descriptor.
+    b = bytearray(whole)
+    lose_directory(b)
+    variant("issue127_zip_in_streamed_data_%s_directory_lost" % form, bytes(b), files, must=[n for n, _ in files],
+            never=inner_names2)
+
 # ---- Inner zips in zip64 form, with their directory out of header order or
 # held in a deflated entry, holders with zip64 sizes, false descriptors and
 # directory records in stored streamed data, counts too low: one variant

@@ -713,7 +713,7 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
   }
   // The file cut: at the real descriptor, where the bytes in front hold
   // no other end, or at the data's own bytes that read as one.
-  Bytes leadWithHeader;
+  Bytes leadWithHeader, pictureWithZip;
   auto cutAt = [](const Bytes& z, size_t n) { return Bytes(z.begin(), z.begin() + static_cast<long>(n)); };
   {
     const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", ownCrc)});
@@ -780,6 +780,25 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     LoseDirectory(lost);
     cases.push_back({"leeg bestand voor een kop met maten, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
   }
+  {
+    // A zip stored in such an entry's data behind a picture's own bytes,
+    // the file cut before the entry's descriptor: that zip's end record is
+    // the file's last, and its archive lies in the entry's data, which no
+    // descriptor ends before it. It is no backup: its file never comes
+    // back, the entry is named damaged. Whole, the entry ends at its
+    // descriptor and holds the zip as data.
+    pictureWithZip = ztest::ToBytes("\xff\xd8\xff\xe0" + std::string(700, 'j') + "\xff\xd9");
+    const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
+    pictureWithZip.insert(pictureWithZip.end(), inner.begin(), inner.end());
+    const Bytes z = ztest::BuildZip(
+        {ztest::Stored("voor.txt", voor), Streamed("scan.jpg", pictureWithZip), ztest::Stored("na.txt", na)});
+    cases.push_back({"zip in de gegevens achter een plaatje, afgesneden voor de descriptor",
+                     cutAt(z, LocalOf(z, "scan.jpg") + 30 + 8 + pictureWithZip.size()), {"voor.txt"}});
+    Bytes lost = z;
+    LoseDirectory(lost);
+    cases.push_back(
+        {"zip in de gegevens achter een plaatje, inhoudsopgave kwijt", lost, {"na.txt", "scan.jpg", "voor.txt"}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path("gestreamd.zip"), c.zip);
@@ -792,6 +811,10 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     }
     if (Exists(out + "\\leeg.bin")) {
       EXPECT_TRUE(ReadAll(out + "\\leeg.bin").empty());
+    }
+    EXPECT_EQ(std::count(r.listed.begin(), r.listed.end(), "binnen.txt"), 0);
+    if (Exists(out + "\\scan.jpg")) {
+      EXPECT_EQ(ReadAll(out + "\\scan.jpg"), pictureWithZip);
     }
     if (Exists(out + "\\kop_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\kop_begin.bin"), leadWithHeader);
