@@ -88,11 +88,16 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
     // they say, with nothing of another archive behind it: that is the
     // backup, whatever entries stand in front (an older backup cut short,
     // a header left in front of it), as every other reader reads it.
-    bool wholeArchive = m.whole && !m.fewer && !m.records.empty() && !StructuresBehind(st, m.recordEnd) &&
-                        !DamagedHeaderRightInFront(s, innerStart);
+    // A local header whose signature alone is damaged, its name ending
+    // right where the archive starts, holds it as its data, as a whole
+    // header would.
+    const bool damagedHolder = DamagedHeaderRightInFront(s, innerStart);
+    bool wholeArchive =
+        m.whole && !m.fewer && !m.records.empty() && !StructuresBehind(st, m.recordEnd) && !damagedHolder;
     for (size_t i = 0; wholeArchive && i < std::min<size_t>(m.records.size(), 8); ++i)
       wholeArchive = LocalHeaderFits(s, *m.records[i], 0);
-    if (m.holder < 0 && !wholeArchive && !rd.selfExtractor && EntryInFront(r, innerStart, rd.mode, rd.pump))
+    if (m.holder < 0 && !wholeArchive && !rd.selfExtractor &&
+        (damagedHolder || EntryInFront(r, innerStart, rd.mode, rd.pump)))
       m.nestedWithoutHolder = true;
     if (m.EndRecordInner()) {
       m.records.clear();
@@ -100,15 +105,32 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
       m.whole = false;
     }
   }
+  // An end record whose directory is nowhere it says, behind which the
+  // archive goes on (a local header that holds together, or a directory
+  // record), is not the archive's last structure: it stands in an entry's
+  // data (a zip stored there, or a copy of its end record in its comment),
+  // the backup's own end record lost. The file is read by its headers.
+  if (!m.EndRecordInner() && m.records.empty() && !m.whole && !rd.selfExtractor) {
+    TScanReader r(s);
+    TScanState st(r, 0, s->Size(), rd.pump);
+    if (StructuresBehind(st, m.recordEnd)) m.nestedWithoutHolder = true;
+  }
   // An end record of nothing (no entries, no directory) behind a local
   // header that starts the file is no empty archive: it stands in an
   // entry's data or in a stored zip's comment, the backup's own end record
   // lost. The file is read by its headers, as where the end record read is
-  // an inner archive's.
+  // an inner archive's. So is one behind which the archive goes on, whatever starts the file
+  // (a header there whose signature the damage took).
   if (!m.EndRecordInner() && m.count == 0 && m.directorySize == 0 && m.directoryEnd > 0 && !rd.selfExtractor) {
     uint8_t b[4];
     s->Seek(0, soBeginning);
-    if (s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature) {
+    bool inData = s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature;
+    if (!inData) {
+      TScanReader r(s);
+      TScanState st(r, 0, s->Size(), rd.pump);
+      inData = StructuresBehind(st, m.recordEnd);
+    }
+    if (inData) {
       m.nestedWithoutHolder = true;
       m.whole = false;
     }

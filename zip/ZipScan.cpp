@@ -825,7 +825,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (!p) return {-1, -1};
     const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
     const int64_t data = pos + 30 + n + e;
-    if (n == 0 || data > start) continue;
+    if (n == 0 || data > start + 2 * 65535) continue;
     std::vector<uint8_t> extra;
     if (e) {
       const uint8_t* x = r.At(pos + 30 + n, e);
@@ -833,6 +833,11 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       extra.assign(x, x + e);
     }
     const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
+    // A header whose name's or extra field's length is damaged: its data
+    // seem to start off the archive's start, and their size is the
+    // archive's to the byte.
+    if (data != start && packed == end - start && packed > 0 && std::abs(data - start) <= 65535) return {pos, end};
+    if (data > start) continue;
     // The sizes in the header (also where a descriptor follows, as some
     // writers give them there too).
     if (packed > 0 && packed <= r.Size() - data) {
@@ -842,9 +847,10 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     }
     if (!(flags & 8) || packed != 0) continue;
     // Written to a stream: a stored zip starting right at its data is held
-    // whole, whatever its end shows; else the data end where the scan finds
-    // their end.
-    if (method == 0 && !(flags & 1) && data == start) return {pos, end};
+    // whole, whatever its end shows (also where the method is damaged into
+    // one the format does not name); else the data end where the scan
+    // finds their end.
+    if ((method == 0 || !KnownMethod(method)) && !(flags & 1) && data == start) return {pos, end};
     TScanned taken;
     int64_t skip = 0;
     if (!TakeScanned(st, pos, mode, taken, skip)) continue;

@@ -635,6 +635,49 @@ for k, false_end in enumerate(["own", "nothing"]):
         variant("issue127_inner_false_end_%s_%s" % (false_end, damage), bytes(full[:end_record(full)]), files,
                 must=owned, never=inner_names)
 
+# The same in more forms: the false end record a copy of the inner zip's
+# own, one of nothing, or one that gives a directory of its own (the inner
+# zip's records again); the holder first, in the middle or last; stored,
+# or written to a stream; the holder's header damaged in its signature or
+# its method, or not at all; the backup cut at its end
+# record, in its middle, in its directory or at its start. Where the inner
+# zip is the file's last structure, its false end record is the file's
+# last, and still nothing of it is the backup's. A short pass takes a
+# sample, a long one every form.
+r = random.Random(1273)
+forms = [(f, p, s, d, c) for f in ["own", "nothing", "records"] for p in ["first", "middle", "last"]
+         for s in ["stored", "streamed"] for d in ["signature", "method", "none"]
+         for c in ["end", "end_middle", "in_directory", "at_directory"]]
+for form in (forms if count > 240 else r.sample(forms, 24)):
+    false_end, place, how, damage, cut = form
+    plain_inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 5) for n in inner_names], r, stored=inner_names)
+    e = end_record(plain_inner)
+    if false_end == "own":
+        fake = bytes(plain_inner[e:e + 22])
+    elif false_end == "nothing":
+        fake = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0)
+    else:
+        recs_inner = records(plain_inner)
+        fake = bytes(plain_inner[recs_inner[0]:e]) + bytes(plain_inner[e:e + 22])
+    commented = bytearray(plain_inner[:e + 22])
+    struct.pack_into("<H", commented, e + 20, len(fake))
+    commented += fake
+    others = [(n, d) for n, d in own if n != "binnen.zip"]
+    at_index = {"first": 0, "middle": 1, "last": len(others)}[place]
+    files = others[:at_index] + [("binnen.zip", bytes(commented))] + others[at_index:]
+    full = bytearray(py_archive(files, r, streamed=how == "streamed", stored=("binnen.zip",)))
+    at = local_header_of(full, b"binnen.zip")
+    if damage == "signature":
+        full[at + r.randint(0, 3)] ^= 0x20
+    elif damage == "method":
+        full[at + 8:at + 10] = b"\x4d\x4d"
+    end = end_record(full)
+    recs = records(bytes(full))
+    upto = {"end": end, "end_middle": end + 11, "in_directory": (recs[len(recs) // 2] + 20) if recs else end,
+            "at_directory": recs[0] if recs else end}[cut]
+    variant("issue127_inner_false_end_%s_%s_%s_%s_cut_%s" % form, bytes(full[:upto]), files,
+            must=owned, never=inner_names)
+
 # ---- Honest backups of a material folder, cut in their directory or end
 # record. A genealogist's folder of 19 files: documents that are zips
 # themselves, stored and deflated zips, a JPEG and a PDF holding a zip,
