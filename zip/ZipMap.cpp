@@ -414,6 +414,13 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
       at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
       continue;
     }
+    // A header whose name's or extra field's length the damage made larger
+    // puts its data's end as far behind the real one: where nothing that
+    // can follow an entry stands there, but the archive goes on in whole
+    // structures a little in front, within those lengths, the entry ends
+    // there (its bytes fail their check when restored), and the entry
+    // behind it is not lost.
+    if (!e.header->ExtentUnknown && !BoundaryAt(r, e.end, limit)) e.end = EndInFront(st, pos, e.end);
     // Neither are those of an entry the scan took: it goes on behind them,
     // and behind the entry that follows where only its header's signature
     // is damaged.

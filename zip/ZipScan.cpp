@@ -803,6 +803,25 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
   return true;
 }
 
+// Where the archive goes on in whole structures within the name's and
+// extra field's lengths the header at `at` gives in front of `end`, the
+// last such place; else end.
+int64_t EndInFront(TScanState& st, int64_t at, int64_t end) {
+  TScanReader& look = st.Look();
+  const uint8_t* h = look.At(at, 30);
+  if (!h) return end;
+  const int64_t fields = Get16Le(h + 26) + Get16Le(h + 28);
+  st.Work(fields);
+  for (int64_t x = end - 1; x >= std::max(end - fields, at + 31); --x) {
+    const uint8_t* q = look.At(x, 4);
+    if (!q || q[0] != 'P' || q[1] != 'K') continue;
+    const uint32_t sig = Get32Le(q);
+    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) && GoesOnAt(look, look, x, 2))
+      return x;
+  }
+  return end;
+}
+
 // The local header in front of an archive found at [start, end) whose
 // data, as the header declares them, hold the whole of it: that archive
 // is another's, stored in an entry of an archive whose own directory is
@@ -837,12 +856,23 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     // seem to start off the archive's start, and their size is the
     // archive's to the byte.
     if (data != start && packed == end - start && packed > 0 && std::abs(data - start) <= 65535) return {pos, end};
-    if (data > start) continue;
+    if (data > start) {
+      // Written to a stream, its name or extra field made longer by the
+      // damage: the archive starts inside what the header takes for them,
+      // where its data really start.
+      if ((flags & 8) && packed == 0 && !(flags & 1) && (method == 0 || !KnownMethod(method)) && data - start < n + e)
+        return {pos, end};
+      continue;
+    }
     // The sizes in the header (also where a descriptor follows, as some
     // writers give them there too).
     if (packed > 0 && packed <= r.Size() - data) {
       const int64_t dataEnd = data + packed;
-      if (dataEnd >= end) return {pos, dataEnd};
+      // (Where nothing that can follow an entry stands there, a length
+      // in the header may be damaged: its data end where the archive goes
+      // on, a little in front.)
+      if (dataEnd >= end)
+        return {pos, BoundaryAt(r, dataEnd, r.Size()) ? dataEnd : std::max(end, EndInFront(st, pos, dataEnd))};
       continue;
     }
     if (!(flags & 8) || packed != 0) continue;
@@ -871,7 +901,10 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       if (e.at < end) endsBefore = true;
       else heldEnd = std::min(heldEnd, e.at + e.len);
     }
-    if (!endsBefore) return {pos, heldEnd};
+    // (Not where the archive goes on behind it in whole structures with no
+    // such descriptor there: the data's end is then lost to damage, not
+    // the file's end.)
+    if (!endsBefore && (heldEnd < r.Size() || !StructuresBehind(st, end))) return {pos, heldEnd};
   }
 }
 

@@ -638,15 +638,15 @@ for k, false_end in enumerate(["own", "nothing"]):
 # The same in more forms: the false end record a copy of the inner zip's
 # own, one of nothing, or one that gives a directory of its own (the inner
 # zip's records again); the holder first, in the middle or last; stored,
-# or written to a stream; the holder's header damaged in its signature or
-# its method, or not at all; the backup cut at its end
+# or written to a stream; the holder's header damaged in its signature, its
+# method or its name's length, or not at all; the backup cut at its end
 # record, in its middle, in its directory or at its start. Where the inner
 # zip is the file's last structure, its false end record is the file's
 # last, and still nothing of it is the backup's. A short pass takes a
 # sample, a long one every form.
 r = random.Random(1273)
 forms = [(f, p, s, d, c) for f in ["own", "nothing", "records"] for p in ["first", "middle", "last"]
-         for s in ["stored", "streamed"] for d in ["signature", "method", "none"]
+         for s in ["stored", "streamed"] for d in ["signature", "method", "name_length", "none"]
          for c in ["end", "end_middle", "in_directory", "at_directory"]]
 for form in (forms if count > 240 else r.sample(forms, 24)):
     false_end, place, how, damage, cut = form
@@ -671,6 +671,8 @@ for form in (forms if count > 240 else r.sample(forms, 24)):
         full[at + r.randint(0, 3)] ^= 0x20
     elif damage == "method":
         full[at + 8:at + 10] = b"\x4d\x4d"
+    elif damage == "name_length":
+        full[at + 26] ^= 0x04
     end = end_record(full)
     recs = records(bytes(full))
     upto = {"end": end, "end_middle": end + 11, "in_directory": (recs[len(recs) // 2] + 20) if recs else end,
