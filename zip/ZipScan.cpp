@@ -835,6 +835,12 @@ int64_t EndInFront(TScanState& st, int64_t at, int64_t end) {
 // at once.
 std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
   TScanReader& r = st.Reader();
+  // Looked for once, at the first header that asks.
+  int behind = -1;
+  auto goesOnBehind = [&] {
+    if (behind < 0) behind = StructuresBehind(st, end) ? 1 : 0;
+    return behind == 1;
+  };
   for (int64_t at = 0;;) {
     const int64_t pos = st.FindLocal(at, start);
     if (pos < 0) return {-1, -1};
@@ -904,7 +910,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     // (Not where the archive goes on behind it in whole structures with no
     // such descriptor there: the data's end is then lost to damage, not
     // the file's end.)
-    if (!endsBefore && (heldEnd < r.Size() || !StructuresBehind(st, end))) return {pos, heldEnd};
+    if (!endsBefore && (heldEnd < r.Size() || !goesOnBehind())) return {pos, heldEnd};
   }
 }
 

@@ -356,6 +356,53 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
   EXPECT_GE(restoredFiles, static_cast<int>(rows.size()));
 }
 
+// The end message's account of the bytes no listed file holds is the
+// ground truth's (account.txt, made by make_restore_variants.py): bytes
+// behind the end record, a later backup's entries appended behind it, a
+// stretch between two entries or behind a streamed entry's descriptor are
+// told as so many pieces of so many bytes from that place; an honest
+// backup cut in or at its directory or end record, and one that holds a
+// zip, hold none, and nothing is told.
+TEST(RestoreTable, TheAccountOfLooseBytesIsTheTruth) {
+  const AnsiString dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
+  ASSERT_TRUE(FileExists(dir + "account.txt")) << "made by make_restore_variants.py";
+  const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\account\\";
+  ForceDirectories(out);
+  const auto rows = TableRows(dir + "account.txt");
+  ASSERT_GE(rows.size(), 20u);
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 2u);
+    SCOPED_TRACE(row[0]);
+    Scripted sc;
+    TKelnorState s;
+    TBackupPage p;
+    RecordingView view;
+    p.View = &view;
+    ASSERT_TRUE(OpenBackupArchive(s, p, dir + row[0].c_str() + "\\backup.zip")) << sc.Last();
+    sc.Messages.clear();
+    const AnsiString target = out + row[0].c_str();
+    RemoveTreeWide(AnsiToWide(target));
+    p.ExtractToEdit = target;
+    p.UsePaths = true;
+    p.OverwriteChoice = 0;
+    ASSERT_TRUE(ExtractFromBackup(s, p));
+    AnsiString told;
+    for (const AnsiString& m : sc.Messages) told += m;
+    const std::vector<std::string> loose = SplitAt(row[1], '|');
+    if (loose.empty()) {
+      EXPECT_EQ(told.find("stuk(ken) van samen"), AnsiString::npos) << told;
+      continue;
+    }
+    int64_t bytes = 0;
+    for (const std::string& stretch : loose) bytes += std::stoll(stretch.substr(stretch.find('+') + 1));
+    const AnsiString want = "Het backup-bestand bevat " + IntToStr(static_cast<int64_t>(loose.size())) +
+                            " stuk(ken) van samen " + FormatFloat("#,##0", static_cast<double>(bytes)) +
+                            " bytes (het eerste vanaf byte " +
+                            FormatFloat("#,##0", static_cast<double>(std::stoll(loose[0]))) + ")";
+    EXPECT_NE(told.find(want), AnsiString::npos) << "wanted: " << want << "\ntold: " << told;
+  }
+}
+
 // What the reading of a damaged backup file found reaches the user: a
 // wrong count in the end record, bytes in front of the archive, and files
 // found only past a break, which are named in the log, counted apart in

@@ -770,6 +770,61 @@ for maker in ["zip", "zip_stored", "py", "py_stored", "py_streamed", "7z", "7z_s
     for at in sorted(places):
         variant("honest_%s_cut_%d" % (maker, at), full[:at], material, must=material_names, never=inner_only)
 
+# ---- The account of the bytes no listed file holds, as the ground truth
+# knows them: bytes behind the end record, a later backup's entries
+# appended behind it, a stretch between two whole entries or behind a
+# streamed entry's descriptor; and none in honest backups cut in or at
+# their directory or end record, nor in one that holds a zip. account.txt:
+# the case, and its loose stretches "place+length" ("|" between, "-"
+# none).
+accounts = []
+
+
+def account(case, b, truth, loose):
+    variant(case, b, truth, must=[n for n, _ in truth])
+    accounts.append("\t".join([case, "|".join("%d+%d" % s for s in loose) or "-"]))
+
+
+def with_gap(b, at, gap):
+    # gap put in at `at`: the local header offsets behind it and the
+    # directory's own offset moved on by its length.
+    b = bytearray(b)
+    for rec in records(bytes(b)):
+        off = struct.unpack_from("<I", b, rec + 42)[0]
+        if off >= at:
+            struct.pack_into("<I", b, rec + 42, off + len(gap))
+    e = end_record(b)
+    struct.pack_into("<I", b, e + 16, struct.unpack_from("<I", b, e + 16)[0] + len(gap))
+    b[at:at] = gap
+    return bytes(b)
+
+
+r = random.Random(1274)
+kept = [("a.txt", b"regel van a\n" * 40), ("map/b.bin", random_bytes(r, 1700)), ("c.txt", b"regel van c\n" * 30)]
+gap = b"losse bytes " * 37
+for maker in ["py", "zip", "py_streamed", "py_streamed_stored"]:
+    if maker == "zip":
+        full = info_zip_archive(kept, r)
+    else:
+        full = py_archive(kept, r, streamed=maker.startswith("py_streamed"),
+                          stored=[n for n, _ in kept] if maker.endswith("stored") else ())
+    account("account_%s_behind_end" % maker, full + gap, kept, [(len(full), len(gap))])
+    later = py_archive([("later.txt", b"van een latere backup\n" * 90), ("later2.bin", random_bytes(r, 900))], r)
+    part = later[:records(later)[0]]
+    account("account_%s_later_backup_behind" % maker, full + part, kept, [(len(full), len(part))])
+    at = local_header_of(bytearray(full), b"map/b.bin")
+    account("account_%s_between_entries" % maker, with_gap(full, at, gap), kept, [(at, len(gap))])
+    recs = records(full)
+    end = end_record(full)
+    for place, upto in [("at_directory", recs[0]), ("30_into_directory", recs[0] + 30),
+                        ("in_record", recs[1] + 23), ("at_end_record", end), ("in_end_record", end + 11)]:
+        account("account_%s_cut_%s" % (maker, place), full[:upto], kept, [])
+holding = kept + [("binnen.zip", py_archive([("binnen.txt", b"binnen\n" * 20)], r, stored=("binnen.txt",)))]
+account("account_holds_a_zip", py_archive(holding, r, stored=("binnen.zip",)), holding, [])
+with open("account.txt", "w", encoding="utf-8") as table:
+    for row in accounts:
+        table.write(row + "\n")
+
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
          "local_signature", "share_header", "count", "count_short", "count_long", "inner_header", "descriptor_crc",
