@@ -810,14 +810,21 @@ int64_t EndInFront(TScanState& st, int64_t at, int64_t end) {
   TScanReader& look = st.Look();
   const uint8_t* h = look.At(at, 30);
   if (!h) return end;
-  const int64_t fields = Get16Le(h + 26) + Get16Le(h + 28);
-  st.Work(fields);
-  for (int64_t x = end - 1; x >= std::max(end - fields, at + 31); --x) {
-    const uint8_t* q = look.At(x, 4);
-    if (!q || q[0] != 'P' || q[1] != 'K') continue;
+  const int64_t from = std::max(end - Get16Le(h + 26) - Get16Le(h + 28), at + 31);
+  if (from >= end) return end;
+  // Those bytes read once, and looked at from the end back.
+  std::vector<uint8_t> bytes(static_cast<size_t>(end - from) + 3);
+  TStream* s = look.Stream();
+  s->Seek(from, soBeginning);
+  const int64_t got = s->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+  st.Work(got);
+  for (int64_t i = std::min<int64_t>(end - from - 1, got - 4); i >= 0; --i) {
+    const uint8_t* q = bytes.data() + i;
+    if (q[0] != 'P' || q[1] != 'K') continue;
     const uint32_t sig = Get32Le(q);
-    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) && GoesOnAt(look, look, x, 2))
-      return x;
+    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) &&
+        GoesOnAt(look, look, from + i, 2))
+      return from + i;
   }
   return end;
 }

@@ -1071,6 +1071,33 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
   const int64_t front10 = ListingWork(inFront(20u << 20), Path("voor20.zip"), &listed);
   EXPECT_EQ(listed, 1);
   EXPECT_LE(front10, front * 12) << front << " " << front10;
+
+  // Entries with an extra field of 8 KB each, every other one's header
+  // giving a name 4 bytes longer than it is, no directory: such an
+  // entry's data seem to end 4 bytes into the next header, and where the
+  // archive goes on is looked for in the bytes of its name and extra
+  // field, once each. Every entry is listed, none lost to the one in
+  // front.
+  auto longNames = [](int n) {
+    Bytes z;
+    for (int i = 0; i < n; ++i) {
+      const Bytes data = ztest::ToBytes("gegevens van " + std::to_string(i));
+      const std::string name = "f" + std::to_string(100000 + i) + ".txt";
+      Bytes h = LocalHeader(name, 0, 0, ztest::Crc(data), static_cast<uint32_t>(data.size()));
+      if (i % 2 == 0) Put16(h, 26, static_cast<uint16_t>(name.size() + 4));
+      Put16(h, 28, 8192);
+      h.resize(h.size() + 8192, 'x');
+      z.insert(z.end(), h.begin(), h.end());
+      z.insert(z.end(), data.begin(), data.end());
+    }
+    return z;
+  };
+  int longListed = 0;
+  const int64_t names = ListingWork(longNames(100), Path("namen1.zip"), &longListed);
+  EXPECT_EQ(longListed, 100);
+  const int64_t names10 = ListingWork(longNames(1000), Path("namen10.zip"), &longListed);
+  EXPECT_EQ(longListed, 1000);
+  EXPECT_LE(names10, names * 12) << names << " " << names10;
 }
 
 // An intact backup is listed from its end record and its directory, with
