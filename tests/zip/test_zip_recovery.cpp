@@ -1048,12 +1048,19 @@ Bytes ManyEndRecordsIntoOneChain(int n) {
 // records that name records of one chain as their directory, and for the
 // bytes in front of an archive searched for a header that holds it.
 TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront) {
-  int listed = 0;
-  const int64_t small = ListingWork(ManyEndRecordsIntoOneChain(1000), Path("ketting1.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  const int64_t large = ListingWork(ManyEndRecordsIntoOneChain(10000), Path("ketting10.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  EXPECT_LE(large, small * 12) << small << " " << large;
+  // Lists both, each giving the entries named; the larger's work is at
+  // most about twelve times the smaller's.
+  auto growsWithTheFile = [&](const char* name, const Bytes& small, int smallEntries, const Bytes& large,
+                              int largeEntries) {
+    SCOPED_TRACE(name);
+    int listed = 0;
+    const int64_t work = ListingWork(small, Path(std::string(name) + "1.zip"), &listed);
+    EXPECT_EQ(listed, smallEntries);
+    const int64_t work10 = ListingWork(large, Path(std::string(name) + "10.zip"), &listed);
+    EXPECT_EQ(listed, largeEntries);
+    EXPECT_LE(work10, work * 12) << work << " " << work10;
+  };
+  growsWithTheFile("ketting", ManyEndRecordsIntoOneChain(1000), 1, ManyEndRecordsIntoOneChain(10000), 1);
 
   const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
   auto inFront = [&](size_t n) {
@@ -1066,11 +1073,7 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
     z.insert(z.end(), whole.begin(), whole.end());
     return z;
   };
-  const int64_t front = ListingWork(inFront(2u << 20), Path("voor2.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  const int64_t front10 = ListingWork(inFront(20u << 20), Path("voor20.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  EXPECT_LE(front10, front * 12) << front << " " << front10;
+  growsWithTheFile("voor", inFront(2u << 20), 1, inFront(20u << 20), 1);
 
   // Entries with an extra field of 8 KB each, every other one's header
   // giving a name 4 bytes longer than it is, no directory: such an
@@ -1092,12 +1095,7 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
     }
     return z;
   };
-  int longListed = 0;
-  const int64_t names = ListingWork(longNames(100), Path("namen1.zip"), &longListed);
-  EXPECT_EQ(longListed, 100);
-  const int64_t names10 = ListingWork(longNames(1000), Path("namen10.zip"), &longListed);
-  EXPECT_EQ(longListed, 1000);
-  EXPECT_LE(names10, names * 12) << names << " " << names10;
+  growsWithTheFile("namen", longNames(100), 100, longNames(1000), 1000);
 }
 
 // An intact backup is listed from its end record and its directory, with
