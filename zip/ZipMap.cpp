@@ -66,6 +66,17 @@ int64_t ChooseShift(TMapReading& rd, const TRecords& records, int64_t directoryS
 
 void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   TStream* s = rd.s;
+  // One state for the looks below: a walk one of them made (the inner
+  // archives, the stored ends) serves the others.
+  TScanReader r(s);
+  TScanState st(r, 0, s->Size(), rd.pump);
+  // Whether the archive goes on behind the end record read, in a local
+  // header or a directory or end record: looked for once.
+  int behind = -1;
+  auto goesOnBehind = [&] {
+    if (behind < 0) behind = StructuresBehind(st, m.recordEnd) ? 1 : 0;
+    return behind == 1;
+  };
   // An archive that starts inside the file, all of whose bytes an entry
   // in front holds, is another archive's (a zip stored in that entry): its
   // entries are never the backup's. The backup is then read as one whose
@@ -79,8 +90,6 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   else if (!m.whole && m.offset >= 0 && m.expected > m.offset)
     innerStart = m.expected - m.offset;
   if (innerStart > 0) {
-    TScanReader r(s);
-    TScanState st(r, 0, s->Size(), rd.pump);
     std::tie(m.holder, m.held) = HolderOf(st, innerStart, m.recordEnd, rd.mode);
     // Where the header that holds it is damaged, the entries in front that
     // end no archive show the same: the directory read is the inner one's.
@@ -92,8 +101,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
     // right where the archive starts, holds it as its data, as a whole
     // header would.
     const bool damagedHolder = DamagedHeaderRightInFront(s, innerStart);
-    bool wholeArchive =
-        m.whole && !m.fewer && !m.records.empty() && !StructuresBehind(st, m.recordEnd) && !damagedHolder;
+    bool wholeArchive = m.whole && !m.fewer && !m.records.empty() && !goesOnBehind() && !damagedHolder;
     for (size_t i = 0; wholeArchive && i < std::min<size_t>(m.records.size(), 8); ++i)
       wholeArchive = LocalHeaderFits(s, *m.records[i], 0);
     if (m.holder < 0 && !wholeArchive && !rd.selfExtractor &&
@@ -105,32 +113,26 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
       m.whole = false;
     }
   }
+  if (m.EndRecordInner() || rd.selfExtractor) return;
   // An end record whose directory is nowhere it says, behind which the
   // archive goes on (a local header that holds together, or a directory
   // record), is not the archive's last structure: it stands in an entry's
   // data (a zip stored there, or a copy of its end record in its comment),
   // the backup's own end record lost. The file is read by its headers.
-  if (!m.EndRecordInner() && m.records.empty() && !m.whole && !rd.selfExtractor) {
-    TScanReader r(s);
-    TScanState st(r, 0, s->Size(), rd.pump);
-    if (StructuresBehind(st, m.recordEnd)) m.nestedWithoutHolder = true;
+  if (m.records.empty() && !m.whole && goesOnBehind()) {
+    m.nestedWithoutHolder = true;
+    return;
   }
   // An end record of nothing (no entries, no directory) behind a local
-  // header that starts the file is no empty archive: it stands in an
-  // entry's data or in a stored zip's comment, the backup's own end record
-  // lost. The file is read by its headers, as where the end record read is
-  // an inner archive's. So is one behind which the archive goes on, whatever starts the file
-  // (a header there whose signature the damage took).
-  if (!m.EndRecordInner() && m.count == 0 && m.directorySize == 0 && m.directoryEnd > 0 && !rd.selfExtractor) {
+  // header that starts the file, or behind which the archive goes on
+  // (whatever starts the file: a header whose signature the damage took),
+  // is no empty archive: it stands in an entry's data or in a stored zip's
+  // comment, the backup's own end record lost. The file is read by its
+  // headers, as where the end record read is an inner archive's.
+  if (m.count == 0 && m.directorySize == 0 && m.directoryEnd > 0) {
     uint8_t b[4];
     s->Seek(0, soBeginning);
-    bool inData = s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature;
-    if (!inData) {
-      TScanReader r(s);
-      TScanState st(r, 0, s->Size(), rd.pump);
-      inData = StructuresBehind(st, m.recordEnd);
-    }
-    if (inData) {
+    if ((s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature) || goesOnBehind()) {
       m.nestedWithoutHolder = true;
       m.whole = false;
     }
