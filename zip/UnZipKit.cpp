@@ -312,7 +312,6 @@ namespace {
 uint32_t ClockMs() { return Seams().TickCount ? Seams().TickCount() : ::GetTickCount(); }
 }  // namespace
 
-
 void TUnZipKit::Pump() {
   lastPumpMs_ = ClockMs();
   if (doProcessMessages_) ZipProcessMessages();
@@ -326,8 +325,6 @@ void TUnZipKit::PumpIfDue() {
   // Counted in the clock's own 32 bits, which wrap after 49 days.
   if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
-
-
 
 TMapReading TUnZipKit::MapReading(TStream* s) {
   TMapReading rd;

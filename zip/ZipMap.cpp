@@ -19,8 +19,7 @@ bool LocalHeaderFits(TStream* s, const TZipHeaderInfo& h, int64_t shift) {
   const AnsiString want = h.StoredNameBytes();
   if (Get16Le(local + 26) != static_cast<uint16_t>(want.size())) return false;
   AnsiString name(want.size(), '\0');
-  return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) &&
-         name == want;
+  return s->Read(name.data(), static_cast<int64_t>(name.size())) == static_cast<int64_t>(name.size()) && name == want;
 }
 
 int64_t ChooseShift(TMapReading& rd, const TRecords& records, int64_t directoryShift, int64_t limit) {
@@ -392,8 +391,7 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
       // it, and every byte behind it is that header's (a header met in
       // them stands in its name or extra field, as a stored header does).
       const uint8_t* p = r.At(pos, 30);
-      if (p && KnownMethod(Get16Le(p + 8)) && pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size())
-        break;
+      if (p && KnownMethod(Get16Le(p + 8)) && pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size()) break;
     }
     TScanned e;
     int64_t skip = pos + 1;
@@ -469,7 +467,8 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
       // where it gives that entry's CRC and sizes, the stretch starts
       // behind it; else a stretch of a descriptor's length is taken for
       // one whose bytes are damaged.
-      const int64_t d = DescriptorAt(r, a, b, before->Crc32, before->GetCompressedSize(), before->GetUncompressedSize());
+      const int64_t d =
+          DescriptorAt(r, a, b, before->Crc32, before->GetCompressedSize(), before->GetUncompressedSize());
       if (d > 0) a += d;
       const int64_t n = b - a;
       if (n <= 0 || (d == 0 && (n == 12 || n == 16 || n == 20 || n == 24))) return;
@@ -485,9 +484,9 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
     if (h->ScanEnd >= 0) {
       end = h->ScanEnd;
     } else if (h->LocalDataStart >= 0) {
-      end = h->ExtentUnknown ? h->LocalDataStart
-                             : h->LocalDataStart +
-                                   static_cast<int64_t>(std::min<uint64_t>(h->GetCompressedSize(), INT64_MAX / 2));
+      end = h->ExtentUnknown
+                ? h->LocalDataStart
+                : h->LocalDataStart + static_cast<int64_t>(std::min<uint64_t>(h->GetCompressedSize(), INT64_MAX / 2));
     } else if (const uint8_t* p = r.At(at, 30); p && Get32Le(p) == LocalSignature) {
       const int64_t data = at + 30 + Get16Le(p + 26) + Get16Le(p + 28);
       end = h->ExtentUnknown ? data

@@ -822,8 +822,7 @@ int64_t EndInFront(TScanState& st, int64_t at, int64_t end) {
     const uint8_t* q = bytes.data() + i;
     if (q[0] != 'P' || q[1] != 'K') continue;
     const uint32_t sig = Get32Le(q);
-    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) &&
-        GoesOnAt(look, look, from + i, 2))
+    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) && GoesOnAt(look, look, from + i, 2))
       return from + i;
   }
   return end;
@@ -911,8 +910,10 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     bool endsBefore = false;
     for (const auto& e : st.StoredEnds(data)) {
       if (!e.crcRight) continue;
-      if (e.at < end) endsBefore = true;
-      else heldEnd = std::min(heldEnd, e.at + e.len);
+      if (e.at < end)
+        endsBefore = true;
+      else
+        heldEnd = std::min(heldEnd, e.at + e.len);
     }
     // (Not where the archive goes on behind it in whole structures with no
     // such descriptor there: the data's end is then lost to damage, not

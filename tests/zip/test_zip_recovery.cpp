@@ -793,7 +793,8 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     const Bytes z = ztest::BuildZip(
         {ztest::Stored("voor.txt", voor), Streamed("scan.jpg", pictureWithZip), ztest::Stored("na.txt", na)});
     cases.push_back({"zip in de gegevens achter een plaatje, afgesneden voor de descriptor",
-                     cutAt(z, LocalOf(z, "scan.jpg") + 30 + 8 + pictureWithZip.size()), {"voor.txt"}});
+                     cutAt(z, LocalOf(z, "scan.jpg") + 30 + 8 + pictureWithZip.size()),
+                     {"voor.txt"}});
     Bytes lost = z;
     LoseDirectory(lost);
     cases.push_back(
