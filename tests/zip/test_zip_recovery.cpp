@@ -833,7 +833,8 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
 
 // A whole archive at the end of the file is the backup, whatever entries
 // stand in front of it: a header left in front, or an older backup cut
-// short at its directory (files of the same names, older bytes).
+// short at its directory (files of the same names, older bytes) or inside
+// a header's name.
 TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
   const Bytes backup = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")),
                                         ztest::Stored("b.txt", ztest::ToBytes("nieuw b")),
@@ -845,7 +846,15 @@ TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
                                        ztest::Stored("b.txt", ztest::ToBytes("oud b")),
                                        ztest::Stored("oud.txt", ztest::ToBytes("alleen oud"))});
   const Bytes olderCut(older.begin(), older.begin() + static_cast<long>(Read32(older, EndOf(older) + 16)));
-  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader}, {"oudere backup", olderCut}}) {
+  // An older backup written to a stream, cut inside its last header's name:
+  // that header's name as it gives it runs into the backup behind, whose
+  // length no descriptor behind it gives.
+  const Bytes streamed = ztest::BuildZip(
+      {Streamed("a.txt", ztest::ToBytes("oud a")), Streamed("oud.txt", ztest::ToBytes("alleen oud"))});
+  const Bytes streamedCut(streamed.begin(), streamed.begin() + static_cast<long>(LocalOf(streamed, "oud.txt") + 33));
+  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader},
+                                    {"oudere backup", olderCut},
+                                    {"oudere gestreamde backup, afgesneden in een naam", streamedCut}}) {
     SCOPED_TRACE(name);
     Bytes z = front;
     z.insert(z.end(), backup.begin(), backup.end());
