@@ -874,8 +874,8 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       // where its data really start, and the descriptor right behind the
       // archive gives its length (a header cut short in its name, another
       // archive put behind it, has none there).
-      if ((flags & 8) && packed == 0 && !(flags & 1) && (method == 0 || !KnownMethod(method)) &&
-          data - start < n + e && DescriptorAt(r, end, r.Size(), 0, end - start, end - start, false) > 0)
+      if ((flags & 8) && packed == 0 && !(flags & 1) && (method == 0 || !KnownMethod(method)) && data - start < n + e &&
+          DescriptorAt(r, end, r.Size(), 0, end - start, end - start, false) > 0)
         return {pos, end};
       continue;
     }

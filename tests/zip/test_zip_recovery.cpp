@@ -849,8 +849,8 @@ TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
   // An older backup written to a stream, cut inside its last header's name:
   // that header's name as it gives it runs into the backup behind, whose
   // length no descriptor behind it gives.
-  const Bytes streamed = ztest::BuildZip(
-      {Streamed("a.txt", ztest::ToBytes("oud a")), Streamed("oud.txt", ztest::ToBytes("alleen oud"))});
+  const Bytes streamed =
+      ztest::BuildZip({Streamed("a.txt", ztest::ToBytes("oud a")), Streamed("oud.txt", ztest::ToBytes("alleen oud"))});
   const Bytes streamedCut(streamed.begin(), streamed.begin() + static_cast<long>(LocalOf(streamed, "oud.txt") + 33));
   for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader},
                                     {"oudere backup", olderCut},
