@@ -14,6 +14,11 @@
 
 namespace kelnor {
 
+namespace zipscan {
+struct TMapReading;
+struct TArchiveMap;
+}  // namespace zipscan
+
 enum TZipSortMode { ByName, ByFileName, ByDirectoryName, ByDate, ByCompressedSize, ByUnCompressedSize, ByRate, ByNone };
 enum TIncompleteZipMode { izAssumeMulti, izAssumeBad, izAssumeNotAZip };
 enum TUZOverwriteMode { Prompt, Always, Never, ifNewer, ifOlder };
@@ -230,23 +235,19 @@ class TUnZipKit : public TComponent {
   void OpenArchive();
   void ReadTheDirectory();
   bool LocalHeaderScan(TStream* s);
-  // The entries found by their local headers between from and limit,
-  // outside the extents in `taken` (sorted, apart), which hold entries the
-  // directory lists. The scan steps over the data of every entry it takes,
-  // and over the bytes behind the start of every extent in `claimed`
-  // (sorted by start): the entries of damaged directory records, whose
-  // own header may still be taken, but nothing inside their data.
-  std::vector<std::unique_ptr<TZipHeaderInfo>> ScanLocalHeaders(
-      TStream* s, int64_t from, int64_t limit, const std::vector<std::pair<int64_t, int64_t>>& taken,
-      const std::vector<std::pair<int64_t, int64_t>>& claimed = {});
+  // What the steps of a reading of s share (zip/ZipMap.h).
+  zipscan::TMapReading MapReading(TStream* s);
+  // The stream the directory is read from: the configuration file where
+  // it holds the directory, else the archive (or its current disk).
+  TStream* DirectoryStream(TStream* config);
+  // Forgets the archive and says it cannot be read.
+  [[noreturn]] void FailUnreadable();
+  // Finds where the directory stands by the end record in m and reads its
+  // records into m (whole: every one read, none damaged).
+  void ReadDirectoryRecords(zipscan::TArchiveMap& m, TStream* config, bool onePiece);
   // Makes the archive-order list of the records (s: the archive, where the
   // names of shared local headers can be read; none otherwise).
   void ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>& records, TStream* s);
-  // The bytes in front of the archive that every local header offset is
-  // short by, judged by where the first records' local headers stand.
-  int64_t ChooseShift(const std::vector<std::unique_ptr<TZipHeaderInfo>>& records, int64_t directoryShift);
-  // The local header a record points at, moved by shift, carries its name.
-  bool LocalHeaderFits(const TZipHeaderInfo& h, int64_t shift);
   // Lets the window answer during a long read: DoProcessMessages, and the
   // caller's PumpHook.
   void Pump();

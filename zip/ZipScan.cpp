@@ -803,17 +803,50 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
   return true;
 }
 
+// Where the archive goes on in whole structures within the name's and
+// extra field's lengths the header at `at` gives in front of `end`, the
+// last such place; else end.
+int64_t EndInFront(TScanState& st, int64_t at, int64_t end) {
+  TScanReader& look = st.Look();
+  const uint8_t* h = look.At(at, 30);
+  if (!h) return end;
+  const int64_t from = std::max(end - Get16Le(h + 26) - Get16Le(h + 28), at + 31);
+  if (from >= end) return end;
+  // Those bytes read once, and looked at from the end back.
+  std::vector<uint8_t> bytes(static_cast<size_t>(end - from) + 3);
+  TStream* s = look.Stream();
+  s->Seek(from, soBeginning);
+  const int64_t got = s->Read(bytes.data(), static_cast<int64_t>(bytes.size()));
+  st.Work(got);
+  for (int64_t i = std::min<int64_t>(end - from - 1, got - 4); i >= 0; --i) {
+    const uint8_t* q = bytes.data() + i;
+    if (q[0] != 'P' || q[1] != 'K') continue;
+    const uint32_t sig = Get32Le(q);
+    if ((sig == LocalSignature || sig == CentralSignature || sig == EndSignature) && GoesOnAt(look, look, from + i, 2))
+      return from + i;
+  }
+  return end;
+}
+
 // The local header in front of an archive found at [start, end) whose
 // data, as the header declares them, hold the whole of it: that archive
 // is another's, stored in an entry of an archive whose own directory is
 // lost (a backup cut short in or behind its directory). Declared by the
 // header's sizes (32-bit, or 64-bit in its zip64 field) whatever its
 // method, or, written to a stream, up to the descriptor the data lead
-// to. Sizes that reach past the file show a damaged header. That header's
+// to; stored and written to a stream with no descriptor that verifies
+// its data ending them before the archive's end, over all of it. Sizes
+// that reach past the file show a damaged header. That header's
 // place and the end of its data, else -1; each header in front is looked
 // at once.
 std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode) {
   TScanReader& r = st.Reader();
+  // Looked for once, at the first header that asks.
+  int behind = -1;
+  auto goesOnBehind = [&] {
+    if (behind < 0) behind = StructuresBehind(st, end) ? 1 : 0;
+    return behind == 1;
+  };
   for (int64_t at = 0;;) {
     const int64_t pos = st.FindLocal(at, start);
     if (pos < 0) return {-1, -1};
@@ -823,7 +856,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (!p) return {-1, -1};
     const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
     const int64_t data = pos + 30 + n + e;
-    if (n == 0 || data > start) continue;
+    if (n == 0 || data > start + 2 * 65535) continue;
     std::vector<uint8_t> extra;
     if (e) {
       const uint8_t* x = r.At(pos + 30 + n, e);
@@ -831,22 +864,64 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       extra.assign(x, x + e);
     }
     const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
+    // A header whose name's or extra field's length is damaged: its data
+    // seem to start off the archive's start, and their size is the
+    // archive's to the byte.
+    if (data != start && packed == end - start && packed > 0 && std::abs(data - start) <= 65535) return {pos, end};
+    if (data > start) {
+      // Written to a stream, its name or extra field made longer by the
+      // damage: the archive starts inside what the header takes for them,
+      // where its data really start, and the descriptor right behind the
+      // archive gives its length (a header cut short in its name, another
+      // archive put behind it, has none there).
+      if ((flags & 8) && packed == 0 && !(flags & 1) && (method == 0 || !KnownMethod(method)) && data - start < n + e &&
+          DescriptorAt(r, end, r.Size(), 0, end - start, end - start, false) > 0)
+        return {pos, end};
+      continue;
+    }
     // The sizes in the header (also where a descriptor follows, as some
     // writers give them there too).
     if (packed > 0 && packed <= r.Size() - data) {
       const int64_t dataEnd = data + packed;
-      if (dataEnd >= end) return {pos, dataEnd};
+      // (Where nothing that can follow an entry stands there, a length
+      // in the header may be damaged: its data end where the archive goes
+      // on, a little in front.)
+      if (dataEnd >= end)
+        return {pos, BoundaryAt(r, dataEnd, r.Size()) ? dataEnd : std::max(end, EndInFront(st, pos, dataEnd))};
       continue;
     }
     if (!(flags & 8) || packed != 0) continue;
     // Written to a stream: a stored zip starting right at its data is held
-    // whole, whatever its end shows; else the data end where the scan finds
-    // their end.
-    if (method == 0 && !(flags & 1) && data == start) return {pos, end};
+    // whole, whatever its end shows (also where the method is damaged into
+    // one the format does not name); else the data end where the scan
+    // finds their end.
+    if ((method == 0 || !KnownMethod(method)) && !(flags & 1) && data == start) return {pos, end};
     TScanned taken;
     int64_t skip = 0;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end >= end)
-      return {pos, taken.end};
+    if (!TakeScanned(st, pos, mode, taken, skip)) continue;
+    if (!taken.header->ExtentUnknown) {
+      if (taken.end >= end) return {pos, taken.end};
+      continue;
+    }
+    // Stored, its end not told: where no descriptor that verifies its data
+    // ends them before the archive's end, they run on over the whole of it
+    // (to the file's end, cut before their own descriptor, or to a later
+    // descriptor that verifies them), and the archive is a zip stored in
+    // them (behind a picture's or a document's own bytes, say).
+    if (method != 0 || (flags & 1) || data > start) continue;
+    int64_t heldEnd = r.Size();
+    bool endsBefore = false;
+    for (const auto& e : st.StoredEnds(data)) {
+      if (!e.crcRight) continue;
+      if (e.at < end)
+        endsBefore = true;
+      else
+        heldEnd = std::min(heldEnd, e.at + e.len);
+    }
+    // (Not where the archive goes on behind it in whole structures with no
+    // such descriptor there: the data's end is then lost to damage, not
+    // the file's end.)
+    if (!endsBefore && (heldEnd < r.Size() || !goesOnBehind())) return {pos, heldEnd};
   }
 }
 

@@ -252,6 +252,11 @@ bool BoundaryAt(TScanReader& r, int64_t at, int64_t limit);
 // them also a directory record whose signature alone is damaged. Looked
 // at through r for the first, through away for the rest.
 bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth);
+// Where the archive goes on in whole structures within the name's and
+// extra field's lengths the header at `at` gives, in front of `end` (the
+// end of its data as it gives them, where nothing that can follow an
+// entry stands): the last such place; else end.
+int64_t EndInFront(TScanState& st, int64_t at, int64_t end);
 // Takes the entry whose local header stands at `at`, where the scan can.
 bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, int64_t& skip);
 // The local header in front of an archive at [start, end) whose data hold

@@ -61,6 +61,33 @@ std::string Utf8Of(const AnsiString& pathText) { return WideToUtf8(WidePathOf(pa
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// A table of the variants make_restore_variants.py made (none where it
+// is missing), and the folder under "written" their restores go to.
+struct TVariantTable {
+  AnsiString dir, out;
+  std::vector<std::vector<std::string>> rows;
+};
+
+TVariantTable VariantTable(const char* table, const char* written) {
+  TVariantTable t;
+  t.dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
+  t.out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\" + written + "\\";
+  ForceDirectories(t.out);
+  if (FileExists(t.dir + table)) t.rows = TableRows(t.dir + table);
+  return t;
+}
+
+// Restores every file of the backup the page opened into target, emptied
+// first, replacing what is there.
+bool RestoreEveryFile(TKelnorState& s, TBackupPage& p, const AnsiString& target, bool log) {
+  RemoveTreeWide(AnsiToWide(target));
+  p.ExtractToEdit = target;
+  p.UsePaths = true;
+  p.OverwriteChoice = 0;
+  p.MakeRestoreLog = log;
+  return ExtractFromBackup(s, p);
+}
+
 }  // namespace
 
 TEST(RestoreTable, ArchivesOfOtherProgramsRestoreAsUnzipExtractsThem) {
@@ -269,12 +296,10 @@ TEST(RestoreTable, AListingWhosePieceIsMissingNamesThePiece) {
 // restored empty, from an inner archive or from a false header. The
 // issue's cases name the files that must come back.
 TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
-  const AnsiString dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
-  ASSERT_TRUE(FileExists(dir + "variants.txt")) << "made by make_restore_variants.py";
-  const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\variants\\";
-  ForceDirectories(out);
-  const auto rows = TableRows(dir + "variants.txt");
-  ASSERT_GE(rows.size(), 100u);
+  const TVariantTable table = VariantTable("variants.txt", "variants");
+  const AnsiString& dir = table.dir;
+  const auto& rows = table.rows;
+  ASSERT_GE(rows.size(), 100u) << "made by make_restore_variants.py";
   int listed = 0, restoredFiles = 0;
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 4u);
@@ -293,13 +318,8 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
       continue;
     }
     ++listed;
-    const AnsiString target = out + name.c_str();
-    RemoveTreeWide(AnsiToWide(target));
-    p.ExtractToEdit = target;
-    p.UsePaths = true;
-    p.OverwriteChoice = 0;
-    p.MakeRestoreLog = true;
-    ASSERT_TRUE(ExtractFromBackup(s, p));
+    const AnsiString target = table.out + name.c_str();
+    ASSERT_TRUE(RestoreEveryFile(s, p, target, true));
     const auto got = WideTreeContents(AnsiToWide(target));
     std::vector<std::map<WideString, std::string>> references;
     for (const char* kind : {".truth", ".unzip", ".py", ".7z"})
@@ -354,6 +374,44 @@ TEST(RestoreTable, DamagedArchivesRestoreNothingButWhatTheyHold) {
   // large enough to mean something.
   EXPECT_GE(listed, static_cast<int>(rows.size()) / 2);
   EXPECT_GE(restoredFiles, static_cast<int>(rows.size()));
+}
+
+// The end message's account of the bytes no listed file holds is the
+// ground truth's (account.txt, made by make_restore_variants.py): bytes
+// behind the end record, a later backup's entries appended behind it, a
+// stretch between two entries or behind a streamed entry's descriptor are
+// told as so many pieces of so many bytes from that place; an honest
+// backup cut in or at its directory or end record, and one that holds a
+// zip, hold none, and nothing is told.
+TEST(RestoreTable, TheAccountOfLooseBytesIsTheTruth) {
+  const TVariantTable table = VariantTable("account.txt", "account");
+  ASSERT_GE(table.rows.size(), 20u) << "made by make_restore_variants.py";
+  for (const auto& row : table.rows) {
+    ASSERT_EQ(row.size(), 2u);
+    SCOPED_TRACE(row[0]);
+    Scripted sc;
+    TKelnorState s;
+    TBackupPage p;
+    RecordingView view;
+    p.View = &view;
+    ASSERT_TRUE(OpenBackupArchive(s, p, table.dir + row[0].c_str() + "\\backup.zip")) << sc.Last();
+    sc.Messages.clear();
+    ASSERT_TRUE(RestoreEveryFile(s, p, table.out + row[0].c_str(), false));
+    AnsiString told;
+    for (const AnsiString& m : sc.Messages) told += m;
+    const std::vector<std::string> loose = SplitAt(row[1], '|');
+    if (loose.empty()) {
+      EXPECT_EQ(told.find("stuk(ken) van samen"), AnsiString::npos) << told;
+      continue;
+    }
+    int64_t bytes = 0;
+    for (const std::string& stretch : loose) bytes += std::stoll(stretch.substr(stretch.find('+') + 1));
+    const AnsiString want = "Het backup-bestand bevat " + IntToStr(static_cast<int64_t>(loose.size())) +
+                            " stuk(ken) van samen " + FormatFloat("#,##0", static_cast<double>(bytes)) +
+                            " bytes (het eerste vanaf byte " +
+                            FormatFloat("#,##0", static_cast<double>(std::stoll(loose[0]))) + ")";
+    EXPECT_NE(told.find(want), AnsiString::npos) << "wanted: " << want << "\ntold: " << told;
+  }
 }
 
 // What the reading of a damaged backup file found reaches the user: a

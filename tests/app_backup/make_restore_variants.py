@@ -635,6 +635,51 @@ for k, false_end in enumerate(["own", "nothing"]):
         variant("issue127_inner_false_end_%s_%s" % (false_end, damage), bytes(full[:end_record(full)]), files,
                 must=owned, never=inner_names)
 
+# The same in more forms: the false end record a copy of the inner zip's
+# own, one of nothing, or one that gives a directory of its own (the inner
+# zip's records again); the holder first, in the middle or last; stored,
+# or written to a stream; the holder's header damaged in its signature, its
+# method or its name's length, or not at all; the backup cut at its end
+# record, in its middle, in its directory or at its start. Where the inner
+# zip is the file's last structure, its false end record is the file's
+# last, and still nothing of it is the backup's. A short pass takes a
+# sample, a long one every form.
+r = random.Random(1273)
+forms = [(f, p, s, d, c) for f in ["own", "nothing", "records"] for p in ["first", "middle", "last"]
+         for s in ["stored", "streamed"] for d in ["signature", "method", "name_length", "none"]
+         for c in ["end", "end_middle", "in_directory", "at_directory"]]
+for form in (forms if count > 240 else r.sample(forms, 24)):
+    false_end, place, how, damage, cut = form
+    plain_inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 5) for n in inner_names], r, stored=inner_names)
+    e = end_record(plain_inner)
+    if false_end == "own":
+        fake = bytes(plain_inner[e:e + 22])
+    elif false_end == "nothing":
+        fake = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0)
+    else:
+        recs_inner = records(plain_inner)
+        fake = bytes(plain_inner[recs_inner[0]:e]) + bytes(plain_inner[e:e + 22])
+    commented = bytearray(plain_inner[:e + 22])
+    struct.pack_into("<H", commented, e + 20, len(fake))
+    commented += fake
+    others = [(n, d) for n, d in own if n != "binnen.zip"]
+    at_index = {"first": 0, "middle": 1, "last": len(others)}[place]
+    files = others[:at_index] + [("binnen.zip", bytes(commented))] + others[at_index:]
+    full = bytearray(py_archive(files, r, streamed=how == "streamed", stored=("binnen.zip",)))
+    at = local_header_of(full, b"binnen.zip")
+    if damage == "signature":
+        full[at + r.randint(0, 3)] ^= 0x20
+    elif damage == "method":
+        full[at + 8:at + 10] = b"\x4d\x4d"
+    elif damage == "name_length":
+        full[at + 26] ^= 0x04
+    end = end_record(full)
+    recs = records(bytes(full))
+    upto = {"end": end, "end_middle": end + 11, "in_directory": (recs[len(recs) // 2] + 20) if recs else end,
+            "at_directory": recs[0] if recs else end}[cut]
+    variant("issue127_inner_false_end_%s_%s_%s_%s_cut_%s" % form, bytes(full[:upto]), files,
+            must=owned, never=inner_names)
+
 # ---- Honest backups of a material folder, cut in their directory or end
 # record. A genealogist's folder of 19 files: documents that are zips
 # themselves, stored and deflated zips, a JPEG and a PDF holding a zip,
@@ -724,6 +769,61 @@ for maker in ["zip", "zip_stored", "py", "py_stored", "py_streamed", "7z", "7z_s
         places |= set(recs) | {a + 23 for a in recs} | set(range(end, end + 22))
     for at in sorted(places):
         variant("honest_%s_cut_%d" % (maker, at), full[:at], material, must=material_names, never=inner_only)
+
+# ---- The account of the bytes no listed file holds, as the ground truth
+# knows them: bytes behind the end record, a later backup's entries
+# appended behind it, a stretch between two whole entries or behind a
+# streamed entry's descriptor; and none in honest backups cut in or at
+# their directory or end record, nor in one that holds a zip. account.txt:
+# the case, and its loose stretches "place+length" ("|" between, "-"
+# none).
+accounts = []
+
+
+def account(case, b, truth, loose):
+    variant(case, b, truth, must=[n for n, _ in truth])
+    accounts.append("\t".join([case, "|".join("%d+%d" % s for s in loose) or "-"]))
+
+
+def with_gap(b, at, gap):
+    # gap put in at `at`: the local header offsets behind it and the
+    # directory's own offset moved on by its length.
+    b = bytearray(b)
+    for rec in records(bytes(b)):
+        off = struct.unpack_from("<I", b, rec + 42)[0]
+        if off >= at:
+            struct.pack_into("<I", b, rec + 42, off + len(gap))
+    e = end_record(b)
+    struct.pack_into("<I", b, e + 16, struct.unpack_from("<I", b, e + 16)[0] + len(gap))
+    b[at:at] = gap
+    return bytes(b)
+
+
+r = random.Random(1274)
+kept = [("a.txt", b"regel van a\n" * 40), ("map/b.bin", random_bytes(r, 1700)), ("c.txt", b"regel van c\n" * 30)]
+gap = b"losse bytes " * 37
+for maker in ["py", "zip", "py_streamed", "py_streamed_stored"]:
+    if maker == "zip":
+        full = info_zip_archive(kept, r)
+    else:
+        full = py_archive(kept, r, streamed=maker.startswith("py_streamed"),
+                          stored=[n for n, _ in kept] if maker.endswith("stored") else ())
+    account("account_%s_behind_end" % maker, full + gap, kept, [(len(full), len(gap))])
+    later = py_archive([("later.txt", b"van een latere backup\n" * 90), ("later2.bin", random_bytes(r, 900))], r)
+    part = later[:records(later)[0]]
+    account("account_%s_later_backup_behind" % maker, full + part, kept, [(len(full), len(part))])
+    at = local_header_of(bytearray(full), b"map/b.bin")
+    account("account_%s_between_entries" % maker, with_gap(full, at, gap), kept, [(at, len(gap))])
+    recs = records(full)
+    end = end_record(full)
+    for place, upto in [("at_directory", recs[0]), ("30_into_directory", recs[0] + 30),
+                        ("in_record", recs[1] + 23), ("at_end_record", end), ("in_end_record", end + 11)]:
+        account("account_%s_cut_%s" % (maker, place), full[:upto], kept, [])
+holding = kept + [("binnen.zip", py_archive([("binnen.txt", b"binnen\n" * 20)], r, stored=("binnen.txt",)))]
+account("account_holds_a_zip", py_archive(holding, r, stored=("binnen.zip",)), holding, [])
+with open("account.txt", "w", encoding="utf-8") as table:
+    for row in accounts:
+        table.write(row + "\n")
 
 # ---- Generated variants.
 kinds = ["offset", "prefix", "sizes", "local_sizes", "truncate", "cut_middle", "garble", "directory_signature",
@@ -835,6 +935,36 @@ for k, data in enumerate([struct.pack("<IIII", 0x08074B50, 0, 0, 0) + b"de echte
     false_end = start + 16 if k == 0 else start + data.index(b"en het vervolg")
     variant("issue127_streamed_data_%d_cut_behind_false_descriptor" % k, last[:false_end], files,
             must=["voor.txt"], never=[name])
+
+# A zip stored in the data of an entry written to a stream (a picture or a
+# document with a zip behind its own bytes, or the zip alone), the file
+# cut before that entry's descriptor: the zip's end record is the file's
+# last, and its whole archive lies in that entry's data, whose end no
+# descriptor tells. It is not the backup: its files never come back, the
+# entry that holds it is named damaged, the one in front restores.
+r = random.Random(1272)
+inner_names2 = ["binnen_scan.txt", "binnen_bijlage.txt"]
+for form in ["jpeg", "pdf", "alone", "jpeg_streamed_inner"]:
+    inner = py_archive([(n, ("binnen: %s\n" % n).encode() * 7) for n in inner_names2], r,
+                       streamed=form.endswith("streamed_inner"), stored=inner_names2)
+    if form.startswith("jpeg"):
+        data = b"\xff\xd8\xff\xe0" + random_bytes(r, 2500) + b"\xff\xd9" + inner
+    elif form == "pdf":
+        data = b"%PDF-1.4\n" + b"1 0 obj << >> endobj\n" * 30 + inner + b"%%EOF\n"
+    else:
+        data = inner
+    name = "houder_%s.bin" % form
+    files = [("voor.txt", b"voor\n" * 12), (name, data), ("na.txt", b"na\n" * 10)]
+    whole = py_archive(files, r, streamed=True, stored=[n for n, _ in files])
+    at = local_header_of(bytearray(whole), name.encode())
+    own = at + 30 + len(name) + len(data)
+    variant("issue127_zip_in_streamed_data_%s_cut_before_descriptor" % form, whole[:own], files, must=["voor.txt"],
+            never=[name] + inner_names2)
+    # Whole, the directory lost: the holder ends at its own descriptor.
+    b = bytearray(whole)
+    lose_directory(b)
+    variant("issue127_zip_in_streamed_data_%s_directory_lost" % form, bytes(b), files, must=[n for n, _ in files],
+            never=inner_names2)
 
 # ---- Inner zips in zip64 form, with their directory out of header order or
 # held in a deflated entry, holders with zip64 sizes, false descriptors and

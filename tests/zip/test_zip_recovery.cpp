@@ -713,7 +713,7 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
   }
   // The file cut: at the real descriptor, where the bytes in front hold
   // no other end, or at the data's own bytes that read as one.
-  Bytes leadWithHeader;
+  Bytes leadWithHeader, pictureWithZip;
   auto cutAt = [](const Bytes& z, size_t n) { return Bytes(z.begin(), z.begin() + static_cast<long>(n)); };
   {
     const Bytes z = ztest::BuildZip({ztest::Stored("voor.txt", voor), Streamed("eigen_crc.bin", ownCrc)});
@@ -780,6 +780,26 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     LoseDirectory(lost);
     cases.push_back({"leeg bestand voor een kop met maten, inhoudsopgave kwijt", lost, {"leeg.bin", "na.txt"}});
   }
+  {
+    // A zip stored in such an entry's data behind a picture's own bytes,
+    // the file cut before the entry's descriptor: that zip's end record is
+    // the file's last, and its archive lies in the entry's data, which no
+    // descriptor ends before it. It is no backup: its file never comes
+    // back, the entry is named damaged. Whole, the entry ends at its
+    // descriptor and holds the zip as data.
+    pictureWithZip = ztest::ToBytes("\xff\xd8\xff\xe0" + std::string(700, 'j') + "\xff\xd9");
+    const Bytes inner = ztest::BuildZip({ztest::Stored("binnen.txt", ztest::ToBytes("alleen binnen"))});
+    pictureWithZip.insert(pictureWithZip.end(), inner.begin(), inner.end());
+    const Bytes z = ztest::BuildZip(
+        {ztest::Stored("voor.txt", voor), Streamed("scan.jpg", pictureWithZip), ztest::Stored("na.txt", na)});
+    cases.push_back({"zip in de gegevens achter een plaatje, afgesneden voor de descriptor",
+                     cutAt(z, LocalOf(z, "scan.jpg") + 30 + 8 + pictureWithZip.size()),
+                     {"voor.txt"}});
+    Bytes lost = z;
+    LoseDirectory(lost);
+    cases.push_back(
+        {"zip in de gegevens achter een plaatje, inhoudsopgave kwijt", lost, {"na.txt", "scan.jpg", "voor.txt"}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteAll(Path("gestreamd.zip"), c.zip);
@@ -792,6 +812,10 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
     }
     if (Exists(out + "\\leeg.bin")) {
       EXPECT_TRUE(ReadAll(out + "\\leeg.bin").empty());
+    }
+    EXPECT_EQ(std::count(r.listed.begin(), r.listed.end(), "binnen.txt"), 0);
+    if (Exists(out + "\\scan.jpg")) {
+      EXPECT_EQ(ReadAll(out + "\\scan.jpg"), pictureWithZip);
     }
     if (Exists(out + "\\kop_begin.bin")) {
       EXPECT_EQ(ReadAll(out + "\\kop_begin.bin"), leadWithHeader);
@@ -809,7 +833,8 @@ TEST_F(ZipRecovery, StoredStreamedEntriesEndWhereTheirBytesVerify) {
 
 // A whole archive at the end of the file is the backup, whatever entries
 // stand in front of it: a header left in front, or an older backup cut
-// short at its directory (files of the same names, older bytes).
+// short at its directory (files of the same names, older bytes) or inside
+// a header's name.
 TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
   const Bytes backup = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("nieuw a")),
                                         ztest::Stored("b.txt", ztest::ToBytes("nieuw b")),
@@ -821,7 +846,15 @@ TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
                                        ztest::Stored("b.txt", ztest::ToBytes("oud b")),
                                        ztest::Stored("oud.txt", ztest::ToBytes("alleen oud"))});
   const Bytes olderCut(older.begin(), older.begin() + static_cast<long>(Read32(older, EndOf(older) + 16)));
-  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader}, {"oudere backup", olderCut}}) {
+  // An older backup written to a stream, cut inside its last header's name:
+  // that header's name as it gives it runs into the backup behind, whose
+  // length no descriptor behind it gives.
+  const Bytes streamed =
+      ztest::BuildZip({Streamed("a.txt", ztest::ToBytes("oud a")), Streamed("oud.txt", ztest::ToBytes("alleen oud"))});
+  const Bytes streamedCut(streamed.begin(), streamed.begin() + static_cast<long>(LocalOf(streamed, "oud.txt") + 33));
+  for (const auto& [name, front] : {std::pair<const char*, Bytes>{"een kop ervoor", oneHeader},
+                                    {"oudere backup", olderCut},
+                                    {"oudere gestreamde backup, afgesneden in een naam", streamedCut}}) {
     SCOPED_TRACE(name);
     Bytes z = front;
     z.insert(z.end(), backup.begin(), backup.end());
@@ -1025,12 +1058,19 @@ Bytes ManyEndRecordsIntoOneChain(int n) {
 // records that name records of one chain as their directory, and for the
 // bytes in front of an archive searched for a header that holds it.
 TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront) {
-  int listed = 0;
-  const int64_t small = ListingWork(ManyEndRecordsIntoOneChain(1000), Path("ketting1.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  const int64_t large = ListingWork(ManyEndRecordsIntoOneChain(10000), Path("ketting10.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  EXPECT_LE(large, small * 12) << small << " " << large;
+  // Lists both, each giving the entries named; the larger's work is at
+  // most about twelve times the smaller's.
+  auto growsWithTheFile = [&](const char* name, const Bytes& small, int smallEntries, const Bytes& large,
+                              int largeEntries) {
+    SCOPED_TRACE(name);
+    int listed = 0;
+    const int64_t work = ListingWork(small, Path(std::string(name) + "1.zip"), &listed);
+    EXPECT_EQ(listed, smallEntries);
+    const int64_t work10 = ListingWork(large, Path(std::string(name) + "10.zip"), &listed);
+    EXPECT_EQ(listed, largeEntries);
+    EXPECT_LE(work10, work * 12) << work << " " << work10;
+  };
+  growsWithTheFile("ketting", ManyEndRecordsIntoOneChain(1000), 1, ManyEndRecordsIntoOneChain(10000), 1);
 
   const Bytes whole = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
   auto inFront = [&](size_t n) {
@@ -1043,11 +1083,29 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
     z.insert(z.end(), whole.begin(), whole.end());
     return z;
   };
-  const int64_t front = ListingWork(inFront(2u << 20), Path("voor2.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  const int64_t front10 = ListingWork(inFront(20u << 20), Path("voor20.zip"), &listed);
-  EXPECT_EQ(listed, 1);
-  EXPECT_LE(front10, front * 12) << front << " " << front10;
+  growsWithTheFile("voor", inFront(2u << 20), 1, inFront(20u << 20), 1);
+
+  // Entries with an extra field of 8 KB each, every other one's header
+  // giving a name 4 bytes longer than it is, no directory: such an
+  // entry's data seem to end 4 bytes into the next header, and where the
+  // archive goes on is looked for in the bytes of its name and extra
+  // field, once each. Every entry is listed, none lost to the one in
+  // front.
+  auto longNames = [](int n) {
+    Bytes z;
+    for (int i = 0; i < n; ++i) {
+      const Bytes data = ztest::ToBytes("gegevens van " + std::to_string(i));
+      const std::string name = "f" + std::to_string(100000 + i) + ".txt";
+      Bytes h = LocalHeader(name, 0, 0, ztest::Crc(data), static_cast<uint32_t>(data.size()));
+      if (i % 2 == 0) Put16(h, 26, static_cast<uint16_t>(name.size() + 4));
+      Put16(h, 28, 8192);
+      h.resize(h.size() + 8192, 'x');
+      z.insert(z.end(), h.begin(), h.end());
+      z.insert(z.end(), data.begin(), data.end());
+    }
+    return z;
+  };
+  growsWithTheFile("namen", longNames(100), 100, longNames(1000), 1000);
 }
 
 // An intact backup is listed from its end record and its directory, with
