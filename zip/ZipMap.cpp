@@ -68,7 +68,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   // One state for the looks below: a walk one of them made (the inner
   // archives, the stored ends) serves the others.
   TScanReader r(s);
-  TScanState st(r, 0, s->Size(), rd.pump);
+  TScanState st(r, 0, s->Size(), rd.pump, rd.structures);
   // Whether the archive goes on behind the end record read, in a local
   // header or a directory or end record: looked for once.
   int behind = -1;
@@ -104,7 +104,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
     for (size_t i = 0; wholeArchive && i < std::min<size_t>(m.records.size(), 8); ++i)
       wholeArchive = LocalHeaderFits(s, *m.records[i], 0);
     if (m.holder < 0 && !wholeArchive && !rd.selfExtractor &&
-        (damagedHolder || EntryInFront(r, innerStart, rd.mode, rd.pump)))
+        (damagedHolder || EntryInFront(r, innerStart, rd.mode, rd.pump, rd.structures)))
       m.nestedWithoutHolder = true;
     if (m.EndRecordInner()) {
       m.records.clear();

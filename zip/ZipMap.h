@@ -15,6 +15,7 @@
 
 #include "framework/base/Stream.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipScan.h"
 
 namespace kelnor {
 class TSortedZip;
@@ -34,6 +35,9 @@ struct TMapReading {
   TOEMConvert mode = oemAlways;
   bool selfExtractor = false;
   std::function<void(bool)> pump;
+  // The structures of the file, found by one pass where a step first
+  // needs more than the directory, then looked up by every step.
+  std::shared_ptr<TStructures> structures = std::make_shared<TStructures>();
   // Where a self-extractor's archive can start at the earliest.
   int64_t ProgramEnd() const { return selfExtractor ? 14000 : 0; }
 };

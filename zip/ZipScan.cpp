@@ -58,6 +58,53 @@ void TScanState::Walk(size_t look, F fn) {
   }
 }
 
+const std::vector<TStructure>& TScanState::Structures() {
+  TStructures& m = *structures_;
+  if (m.built) return m.list;
+  m.built = true;
+  const int64_t size = r_.Size();
+  // Each window is looked at up to a record's fixed bytes in front of its
+  // end, the last one to the file's end.
+  constexpr size_t kFixed = 46;
+  for (int64_t at = 0; at + 22 <= size;) {
+    const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, size - at));
+    const uint8_t* p = r_.At(at, span);
+    if (!p) break;
+    const size_t n = at + static_cast<int64_t>(span) >= size ? span : span - kFixed;
+    for (size_t i = 0; i < n;) {
+      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
+      if (!q) break;
+      i = static_cast<size_t>(q - p) + 1;
+      const int64_t pos = at + (q - p), left = size - pos;
+      if (left < 22 || q[1] != 'K') continue;
+      auto add = [&](TStructure::TKind kind, uint64_t length) {
+        m.list.push_back({pos, static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(left))), kind});
+      };
+      if (q[2] == 5 && q[3] == 6) {
+        add(TStructure::EndRecord, 22u + Get16Le(q + 20));
+      } else if (left < 30) {
+        continue;
+      } else if (q[2] == 3 && q[3] == 4 && q[5] < 10) {
+        add(TStructure::Local, 30u + Get16Le(q + 26) + Get16Le(q + 28));
+      } else if (q[2] == 1 && q[3] == 2) {
+        add(TStructure::Record, left < 46 ? left : 46u + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32));
+      } else if (q[2] == 6 && q[3] == 6) {
+        add(TStructure::Zip64End, std::min<uint64_t>(Get64Le(q + 4), UINT32_MAX) + 12);
+      }
+    }
+    Work(static_cast<int64_t>(n));
+    at += static_cast<int64_t>(n);
+  }
+  return m.list;
+}
+
+size_t TScanState::FirstStructureFrom(int64_t from) {
+  const auto& list = Structures();
+  return static_cast<size_t>(
+      std::lower_bound(list.begin(), list.end(), from, [](const TStructure& a, int64_t b) { return a.at < b; }) -
+      list.begin());
+}
+
 // One pass finds the data starts of the streamed stored headers, a second
 // every descriptor whose length leads back to one of them, a third the
 // CRC of the bytes up to each such place: the CRC of the data between a
@@ -847,10 +894,11 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (behind < 0) behind = StructuresBehind(st, end) ? 1 : 0;
     return behind == 1;
   };
-  for (int64_t at = 0;;) {
-    const int64_t pos = st.FindLocal(at, start);
-    if (pos < 0) return {-1, -1};
-    at = pos + 1;
+  const auto& list = st.Structures();
+  for (const TStructure& c : list) {
+    const int64_t pos = c.at;
+    if (pos + 30 > std::min(start, r.Size())) return {-1, -1};
+    if (c.kind != TStructure::Local) continue;
     st.Work(0);
     const uint8_t* p = r.At(pos, 30);
     if (!p) return {-1, -1};
@@ -923,6 +971,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     // the file's end.)
     if (!endsBefore && (heldEnd < r.Size() || !goesOnBehind())) return {pos, heldEnd};
   }
+  return {-1, -1};
 }
 
 // True where an entry stands whole in front of `start` and no archive
@@ -930,30 +979,35 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
 // archive at `start` is then no archive after another, nor one behind a
 // program, but one that an entry of the file's own archive holds, whose
 // header the damage hid.
-bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump) {
-  TScanState st(r, 0, start, pump);
+bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump,
+                  std::shared_ptr<TStructures> structures) {
+  TScanState st(r, 0, start, pump, std::move(structures));
+  const auto& list = st.Structures();
   bool entry = false;
-  for (int64_t at = 0;;) {
+  // (A directory or end record that starts in front of it is seen whole.)
+  for (size_t i = 0; i < list.size();) {
     st.Work(0);
-    // Looked at a little past the start, so that a directory or end
-    // record that starts in front of it is seen whole.
-    bool directory = false;
-    const int64_t pos = st.FindLocal(at, std::min(r.Size(), start + 46), &directory);
-    if (pos < 0 || pos >= start) return entry;
-    if (directory) {
-      if (DirectoryRunAt(r, pos, r.Size())) return false;
-      at = pos + 1;
+    const TStructure& c = list[i];
+    if (c.at >= start) return entry;
+    if (c.at + 30 > r.Size()) {
+      ++i;
+      continue;
+    }
+    if (c.kind != TStructure::Local) {
+      if (DirectoryRunAt(r, c.at, r.Size())) return false;
+      ++i;
       continue;
     }
     TScanned taken;
-    int64_t skip = pos + 1;
-    if (TakeScanned(st, pos, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) {
+    int64_t skip = c.at + 1;
+    if (TakeScanned(st, c.at, mode, taken, skip) && !taken.header->ExtentUnknown && taken.end <= start) {
       entry = true;
-      at = std::max(taken.end, pos + 1);
+      i = st.FirstStructureFrom(std::max(taken.end, c.at + 1));
     } else {
-      at = pos + 1;
+      ++i;
     }
   }
+  return entry;
 }
 
 // True where a local header whose signature alone is damaged (one of its
@@ -981,8 +1035,13 @@ bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
 // behind `from`: another archive's entries go on behind the one whose end
 // record was read.
 bool StructuresBehind(TScanState& st, int64_t from) {
-  bool directory = false;
-  return st.FindLocal(from, st.Reader().Size(), &directory) >= 0;
+  // (A structure whose 30 bytes fit in the file: an end record in the
+  // file's last 30 bytes is not taken for the archive going on.)
+  const auto& list = st.Structures();
+  const int64_t size = st.Reader().Size();
+  for (size_t i = st.FirstStructureFrom(std::max<int64_t>(from, 0)); i < list.size(); ++i)
+    if (list[i].at + 30 <= size) return true;
+  return false;
 }
 
 // The directory records chained from `at` (each carrying its signature),

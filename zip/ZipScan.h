@@ -102,6 +102,28 @@ struct TScanned {
 };
 
 
+// A structure of the zip format found in the file by its signature, with
+// the extent its own lengths give it: a local header (whose version needed
+// has a high byte below 10, as every real header's has) to the end of its
+// name and extra field, a directory record to the end of its comment, an
+// end record to the end of its comment, a zip64 end record to the end its
+// size gives. Where the file ends first, it ends there.
+struct TStructure {
+  enum TKind : uint8_t { Local, Record, EndRecord, Zip64End };
+  int64_t at;
+  uint32_t length;
+  TKind kind;
+};
+
+// Every such structure in the file, in file order: found by one pass over
+// the file, made where a reading first asks for it, and shared by every
+// look of that reading. A local header or record stands in it where its 30
+// bytes fit in the file, an end record where its 22 do.
+struct TStructures {
+  bool built = false;
+  std::vector<TStructure> list;
+};
+
 // The shared state of one scan between two places: the work it did (for
 // the pump and for tests), what it learnt of streamed entries once, so
 // that no byte is searched again for the same reason, and the archives
@@ -109,12 +131,15 @@ struct TScanned {
 class TScanState {
  public:
   // pump(true) lets the window answer now, pump(false) when it is due.
-  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump)
+  // `structures` is the reading's map of the file, where it has one.
+  TScanState(TScanReader& r, int64_t from, int64_t limit, std::function<void(bool)> pump,
+             std::shared_ptr<TStructures> structures = nullptr)
       : r_(r),
         look_(r.Stream(), 16384),
         from_(std::max<int64_t>(from, 0)),
         limit_(std::min(limit, r.Size())),
-        pump_(std::move(pump)) {}
+        pump_(std::move(pump)),
+        structures_(structures ? std::move(structures) : std::make_shared<TStructures>()) {}
 
   TScanReader& Reader() { return r_; }
   // A reader for looks away from the bytes walked, with a small buffer.
@@ -138,6 +163,12 @@ class TScanState {
     bool Signed() const { return len == 16 || len == 24; }
   };
   std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
+
+  // The structures of the whole file, in file order (made by one pass
+  // the first time any look asks), and the first of them at or behind
+  // `from`.
+  const std::vector<TStructure>& Structures();
+  size_t FirstStructureFrom(int64_t from);
 
   // The reader's FindLocal, searched a megabyte at a time with the work
   // told between, so that the window answers during a long search.
@@ -201,6 +232,7 @@ class TScanState {
   std::vector<std::pair<int64_t, int64_t>> inner_;
   size_t innerAt_ = 0;
   std::unordered_map<int64_t, TChainLeast> chains_;
+  std::shared_ptr<TStructures> structures_;
 };
 
 
@@ -264,7 +296,8 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
 std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end, TOEMConvert mode);
 // True where an entry stands whole in front of `start` and no archive ends
 // there.
-bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump);
+bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump,
+                  std::shared_ptr<TStructures> structures);
 // True where a local header whose signature alone is damaged ends right at
 // `start`.
 bool DamagedHeaderRightInFront(TStream* s, int64_t start);
