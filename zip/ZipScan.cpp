@@ -279,49 +279,49 @@ TScanState::TChainLeast TScanState::LeastLocalFrom(int64_t dir, int64_t dirEnd) 
 void TScanState::FindInnerArchives() {
   innerFound_ = true;
   std::unordered_set<int64_t> walked;  // each directory's records are read once
-  Walk(22, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
-    for (size_t i = 0; p && i < n && i + 22 <= span; ++i) {
-      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
-      if (!q) break;
-      i = static_cast<size_t>(q - p);
-      if (i + 22 > span || q[1] != 'K' || q[2] != 5 || q[3] != 6) continue;
-      const int64_t e = at + static_cast<int64_t>(i);
-      const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
-      uint64_t size = Get32Le(q + 12), offset = Get32Le(q + 16), count = Get16Le(q + 10);
-      int64_t dirEnd = e;
-      if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF || count == 0xFFFF) {
-        // Zip64: the zip64 end record stands in front of its locator.
-        const uint8_t* l = look_.At(e - 20, 20);
-        const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? look_.At(e - 20 - 56, 56) : nullptr;
-        if (!z || Get32Le(z) != Zip64EndSignature) continue;
-        count = Get64Le(z + 32);
-        size = Get64Le(z + 40);
-        offset = Get64Le(z + 48);
-        dirEnd = e - 20 - 56;
-      }
-      if (size > static_cast<uint64_t>(dirEnd - from_) || offset > static_cast<uint64_t>(dirEnd)) continue;
-      const int64_t dir = dirEnd - static_cast<int64_t>(size);
-      if (count == 0 && dir == dirEnd) {
-        inner_.emplace_back(dir, end);
-        continue;
-      }
-      if (!walked.insert(dir).second) continue;
-      const int64_t base = dir - static_cast<int64_t>(offset);
-      // The least local header offset its records give: only those below
-      // the directory's own offset count, and where the least of all is
-      // below it, it is the least of those.
-      const TChainLeast m = LeastLocalFrom(dir, dirEnd);
-      const int64_t first = m.least < offset ? base + static_cast<int64_t>(m.least) : -1;
-      // Only where its offsets lead to a local header: an end record
-      // that shows no archive whole (offsets moved, damaged) keeps nothing
-      // from the scan.
-      const uint8_t* l = first >= from_ && first < dir ? look_.At(first, 4) : nullptr;
-      if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
-      // The pass goes on behind this end record: the bytes of the comment
-      // are looked at anyway, end records in it make no archive whose
-      // start lies behind this one's.
+  const auto& list = Structures();
+  for (size_t k = FirstStructureFrom(from_); k < list.size() && list[k].at + 22 <= limit_; ++k) {
+    if (list[k].kind != TStructure::EndRecord) continue;
+    Work(0);
+    const int64_t e = list[k].at;
+    uint8_t q[22];
+    const uint8_t* p = r_.At(e, 22);
+    if (!p) continue;
+    std::memcpy(q, p, 22);
+    const int64_t end = std::min(limit_, e + 22 + Get16Le(q + 20));
+    uint64_t size = Get32Le(q + 12), offset = Get32Le(q + 16), count = Get16Le(q + 10);
+    int64_t dirEnd = e;
+    if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF || count == 0xFFFF) {
+      // Zip64: the zip64 end record stands in front of its locator.
+      const uint8_t* l = look_.At(e - 20, 20);
+      const uint8_t* z = l && Get32Le(l) == Zip64LocatorSignature ? look_.At(e - 20 - 56, 56) : nullptr;
+      if (!z || Get32Le(z) != Zip64EndSignature) continue;
+      count = Get64Le(z + 32);
+      size = Get64Le(z + 40);
+      offset = Get64Le(z + 48);
+      dirEnd = e - 20 - 56;
     }
-  });
+    if (size > static_cast<uint64_t>(dirEnd - from_) || offset > static_cast<uint64_t>(dirEnd)) continue;
+    const int64_t dir = dirEnd - static_cast<int64_t>(size);
+    if (count == 0 && dir == dirEnd) {
+      inner_.emplace_back(dir, end);
+      continue;
+    }
+    if (!walked.insert(dir).second) continue;
+    const int64_t base = dir - static_cast<int64_t>(offset);
+    // The least local header offset its records give: only those below
+    // the directory's own offset count, and where the least of all is
+    // below it, it is the least of those.
+    const TChainLeast m = LeastLocalFrom(dir, dirEnd);
+    const int64_t first = m.least < offset ? base + static_cast<int64_t>(m.least) : -1;
+    // Only where its offsets lead to a local header: an end record
+    // that shows no archive whole (offsets moved, damaged) keeps nothing
+    // from the scan.
+    const uint8_t* l = first >= from_ && first < dir ? look_.At(first, 4) : nullptr;
+    if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
+    // Every end record is looked at, also those in this one's comment:
+    // they make no archive whose start lies behind this one's.
+  }
   std::sort(inner_.begin(), inner_.end());
 }
 
