@@ -105,27 +105,27 @@ size_t TScanState::FirstStructureFrom(int64_t from) {
       list.begin());
 }
 
-// One pass finds the data starts of the streamed stored headers, a second
-// every descriptor whose length leads back to one of them, a third the
-// CRC of the bytes up to each such place: the CRC of the data between a
-// start and a descriptor follows from the two without reading them again.
+// The map of the file gives the data starts of the streamed stored
+// headers, one pass every descriptor whose length leads back to one of
+// them, a second the CRC of the bytes up to each such place: the CRC of
+// the data between a start and a descriptor follows from the two without
+// reading them again.
 void TScanState::IndexStored() {
   indexed_ = true;
   // In file order as found (nearly sorted already): a set of hundreds of
   // thousands of places would cost more to make and free than the search.
   std::vector<int64_t> starts;
-  Walk(30, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
-    for (size_t i = 0; i < n && i + 30 <= span; ++i) {
-      const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
-      if (!q) break;
-      i = static_cast<size_t>(q - p);
-      if (i + 30 > span || q[1] != 'K' || q[2] != 3 || q[3] != 4 || q[5] >= 10) continue;
-      const uint16_t flags = Get16Le(q + 6), method = Get16Le(q + 8);
-      if (!(flags & 8) || (flags & 1) || method != 0) continue;
-      const int64_t d = at + static_cast<int64_t>(i) + 30 + Get16Le(q + 26) + Get16Le(q + 28);
-      if (d <= limit_) starts.push_back(d);
-    }
-  });
+  const auto& list = Structures();
+  for (size_t k = FirstStructureFrom(from_); k < list.size() && list[k].at + 30 <= limit_; ++k) {
+    if (list[k].kind != TStructure::Local) continue;
+    Work(0);
+    const uint8_t* q = r_.At(list[k].at, 30);
+    if (!q) continue;
+    const uint16_t flags = Get16Le(q + 6), method = Get16Le(q + 8);
+    if (!(flags & 8) || (flags & 1) || method != 0) continue;
+    const int64_t d = list[k].at + 30 + Get16Le(q + 26) + Get16Le(q + 28);
+    if (d <= limit_) starts.push_back(d);
+  }
   if (starts.empty()) return;
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
