@@ -307,7 +307,7 @@ size_t FindLostEntries(TMapReading& rd, TArchiveMap& m, TScanBounds& bounds) {
 TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretches& taken, const TStretches& claimed) {
   TRecords found;
   TScanReader r(rd.s);
-  TScanState st(r, from, limit, rd.pump);
+  TScanState st(r, from, limit, rd.pump, rd.structures);
   limit = st.Limit();
   // The first entry too, where its header's signature alone is damaged:
   // named as damaged, its bytes passed over.
@@ -331,9 +331,9 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
   for (int64_t at = from;;) {
     // A header taken costs more than the bytes it spans show.
     st.Work(0);
-    // Looked for 4 MB at a time, so that the window answers in between.
+    // The next structure, looked up in the map of the file.
     bool directory = false;
-    const int64_t pos = st.FindLocal(at, limit, &directory);
+    const int64_t pos = st.NextStructure(at, limit, &directory);
     if (pos < 0) break;
     // The data of an entry the directory lists are never looked into.
     while (k < taken.size() && taken[k].second <= pos) ++k;
@@ -367,19 +367,11 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
       // A directory in front of the one read (an archive after another):
       // the scan goes on behind its end record, and ends where none follows.
       int64_t end = -1;
-      for (int64_t look = pos; end < 0;) {
-        const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, limit - look));
-        if (span < 22) break;
-        const uint8_t* b = r.At(look, span);
-        if (!b) break;
-        size_t i = 0;
-        for (; i + 22 <= span; ++i)
-          if (b[i] == 'P' && b[i + 1] == 'K' && b[i + 2] == 5 && b[i + 3] == 6) {
-            end = look + static_cast<int64_t>(i) + 22 + Get16Le(b + i + 20);
-            break;
-          }
-        st.Work(static_cast<int64_t>(std::min(i + 22, span)));
-        look += static_cast<int64_t>(span) - 21;
+      const auto& list = st.Structures();
+      for (size_t j = st.FirstStructureFrom(pos); j < list.size() && list[j].at + 22 <= limit; ++j) {
+        if (list[j].kind != TStructure::EndRecord) continue;
+        if (const uint8_t* b = r.At(list[j].at, 22)) end = list[j].at + 22 + Get16Le(b + 20);
+        break;
       }
       if (end < 0) break;
       at = end;

@@ -105,6 +105,21 @@ size_t TScanState::FirstStructureFrom(int64_t from) {
       list.begin());
 }
 
+int64_t TScanState::NextStructure(int64_t from, int64_t limit, bool* directory) {
+  if (directory) *directory = false;
+  Work(0);
+  const auto& list = Structures();
+  limit = std::min(limit, r_.Size());
+  for (size_t k = FirstStructureFrom(std::max<int64_t>(from, 0)); k < list.size() && list[k].at + 30 <= limit; ++k) {
+    if (list[k].kind == TStructure::Local) return list[k].at;
+    if (directory) {
+      *directory = true;
+      return list[k].at;
+    }
+  }
+  return -1;
+}
+
 // The map of the file gives the data starts of the streamed stored
 // headers, one pass every descriptor whose length leads back to one of
 // them, a second the CRC of the bytes up to each such place: the CRC of

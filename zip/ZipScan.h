@@ -169,6 +169,11 @@ class TScanState {
   // `from`.
   const std::vector<TStructure>& Structures();
   size_t FirstStructureFrom(int64_t from);
+  // FindLocal's answer looked up there: the first local header at or
+  // behind `from` whose 30 bytes end by `limit`, or, with directory
+  // given, the first directory, end or zip64 end record, if that comes
+  // first; -1 when none.
+  int64_t NextStructure(int64_t from, int64_t limit, bool* directory = nullptr);
 
   // The reader's FindLocal, searched a megabyte at a time with the work
   // told between, so that the window answers during a long search.
