@@ -58,19 +58,52 @@ void TScanState::Walk(size_t look, F fn) {
   }
 }
 
-const std::vector<TStructure>& TScanState::Structures() {
+const std::vector<TStructure>& TScanState::Structures(int64_t from, int64_t to) {
   TStructures& m = *structures_;
-  if (m.built) return m.list;
-  m.built = true;
+  from = std::max<int64_t>(from, 0);
+  to = std::min(to, r_.Size());
+  // The stretches of [from, to) no look has passed over yet.
+  std::vector<std::pair<int64_t, int64_t>> gaps;
+  int64_t at = from;
+  for (const auto& [a, b] : m.covered) {
+    if (at >= to || a >= to) break;
+    if (b <= at) continue;
+    if (a > at) gaps.emplace_back(at, a);
+    at = b;
+  }
+  if (at < to) gaps.emplace_back(at, to);
+  for (const auto& [a, b] : gaps) {
+    const size_t before = m.list.size();
+    FindStructures(a, b, m.list);
+    std::inplace_merge(m.list.begin(), m.list.begin() + static_cast<std::ptrdiff_t>(before), m.list.end(),
+                       [](const TStructure& x, const TStructure& y) { return x.at < y.at; });
+    m.covered.emplace_back(a, b);
+  }
+  if (!gaps.empty()) {
+    std::sort(m.covered.begin(), m.covered.end());
+    std::vector<std::pair<int64_t, int64_t>> merged;
+    for (const auto& c : m.covered) {
+      if (!merged.empty() && c.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, c.second);
+      else
+        merged.push_back(c);
+    }
+    m.covered = std::move(merged);
+  }
+  return m.list;
+}
+
+void TScanState::FindStructures(int64_t from, int64_t to, std::vector<TStructure>& out) {
   const int64_t size = r_.Size();
   // Each window is looked at up to a record's fixed bytes in front of its
   // end, the last one to the file's end.
   constexpr size_t kFixed = 46;
-  for (int64_t at = 0; at + 22 <= size;) {
+  for (int64_t at = from; at < to;) {
     const size_t span = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, size - at));
     const uint8_t* p = r_.At(at, span);
     if (!p) break;
-    const size_t n = at + static_cast<int64_t>(span) >= size ? span : span - kFixed;
+    const size_t n =
+        std::min<size_t>(at + static_cast<int64_t>(span) >= size ? span : span - kFixed, static_cast<size_t>(to - at));
     for (size_t i = 0; i < n;) {
       const uint8_t* q = static_cast<const uint8_t*>(std::memchr(p + i, 'P', n - i));
       if (!q) break;
@@ -78,7 +111,8 @@ const std::vector<TStructure>& TScanState::Structures() {
       const int64_t pos = at + (q - p), left = size - pos;
       if (left < 22 || q[1] != 'K') continue;
       auto add = [&](TStructure::TKind kind, uint64_t length) {
-        m.list.push_back({pos, static_cast<uint32_t>(std::min<uint64_t>(length, static_cast<uint64_t>(left))), kind});
+        length = std::min<uint64_t>({length, static_cast<uint64_t>(left), UINT32_MAX});
+        out.push_back({pos, static_cast<uint32_t>(length), kind});
       };
       if (q[2] == 5 && q[3] == 6) {
         add(TStructure::EndRecord, 22u + Get16Le(q + 20));
@@ -87,19 +121,19 @@ const std::vector<TStructure>& TScanState::Structures() {
       } else if (q[2] == 3 && q[3] == 4 && q[5] < 10) {
         add(TStructure::Local, 30u + Get16Le(q + 26) + Get16Le(q + 28));
       } else if (q[2] == 1 && q[3] == 2) {
-        add(TStructure::Record, left < 46 ? left : 46u + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32));
+        add(TStructure::Record,
+            left < 46 ? static_cast<uint64_t>(left) : 46u + Get16Le(q + 28) + Get16Le(q + 30) + Get16Le(q + 32));
       } else if (q[2] == 6 && q[3] == 6) {
-        add(TStructure::Zip64End, std::min<uint64_t>(Get64Le(q + 4), UINT32_MAX) + 12);
+        add(TStructure::Zip64End, Get64Le(q + 4) + 12);
       }
     }
     Work(static_cast<int64_t>(n));
     at += static_cast<int64_t>(n);
   }
-  return m.list;
 }
 
 size_t TScanState::FirstStructureFrom(int64_t from) {
-  const auto& list = Structures();
+  const auto& list = structures_->list;
   return static_cast<size_t>(
       std::lower_bound(list.begin(), list.end(), from, [](const TStructure& a, int64_t b) { return a.at < b; }) -
       list.begin());
@@ -108,7 +142,7 @@ size_t TScanState::FirstStructureFrom(int64_t from) {
 int64_t TScanState::NextStructure(int64_t from, int64_t limit, bool* directory) {
   if (directory) *directory = false;
   Work(0);
-  const auto& list = Structures();
+  const auto& list = Structures(from, limit);
   limit = std::min(limit, r_.Size());
   for (size_t k = FirstStructureFrom(std::max<int64_t>(from, 0)); k < list.size() && list[k].at + 30 <= limit; ++k) {
     if (list[k].kind == TStructure::Local) return list[k].at;
@@ -909,8 +943,10 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (behind < 0) behind = StructuresBehind(st, end) ? 1 : 0;
     return behind == 1;
   };
-  const auto& list = st.Structures();
-  for (const TStructure& c : list) {
+  // (By place: the looks below add to the map only behind `start`.)
+  const auto& list = st.Structures(0, start);
+  for (size_t k = 0; k < list.size(); ++k) {
+    const TStructure c = list[k];
     const int64_t pos = c.at;
     if (pos + 30 > std::min(start, r.Size())) return {-1, -1};
     if (c.kind != TStructure::Local) continue;
@@ -997,12 +1033,12 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
 bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump,
                   std::shared_ptr<TStructures> structures) {
   TScanState st(r, 0, start, pump, std::move(structures));
-  const auto& list = st.Structures();
+  const auto& list = st.Structures(0, start);
   bool entry = false;
   // (A directory or end record that starts in front of it is seen whole.)
   for (size_t i = 0; i < list.size();) {
     st.Work(0);
-    const TStructure& c = list[i];
+    const TStructure c = list[i];
     if (c.at >= start) return entry;
     if (c.at + 30 > r.Size()) {
       ++i;
@@ -1052,8 +1088,8 @@ bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
 bool StructuresBehind(TScanState& st, int64_t from) {
   // (A structure whose 30 bytes fit in the file: an end record in the
   // file's last 30 bytes is not taken for the archive going on.)
-  const auto& list = st.Structures();
   const int64_t size = st.Reader().Size();
+  const auto& list = st.Structures(from, size);
   for (size_t i = st.FirstStructureFrom(std::max<int64_t>(from, 0)); i < list.size(); ++i)
     if (list[i].at + 30 <= size) return true;
   return false;

@@ -115,12 +115,14 @@ struct TStructure {
   TKind kind;
 };
 
-// Every such structure in the file, in file order: found by one pass over
-// the file, made where a reading first asks for it, and shared by every
-// look of that reading. A local header or record stands in it where its 30
-// bytes fit in the file, an end record where its 22 do.
+// Every such structure in the parts of the file passed over, in file
+// order: shared by every look of one reading, each part passed over once,
+// where a look first asks for it (the bytes in front of an archive, those
+// behind its end record, those scanned for entries). A local header or
+// record stands in it where its 30 bytes fit in the file, an end record
+// where its 22 do.
 struct TStructures {
-  bool built = false;
+  std::vector<std::pair<int64_t, int64_t>> covered;  // the parts passed over (start, end), sorted, apart
   std::vector<TStructure> list;
 };
 
@@ -164,10 +166,12 @@ class TScanState {
   };
   std::vector<TStoredEnd> StoredEnds(int64_t dataStart);
 
-  // The structures of the whole file, in file order (made by one pass
-  // the first time any look asks), and the first of them at or behind
-  // `from`.
-  const std::vector<TStructure>& Structures();
+  // The structures found so far, in file order, those in [from, to)
+  // among them (the scan's own bytes where not given); and the index of
+  // the first of them at or behind `from`. The list grows only by the
+  // parts a later call asks for that no call asked for before.
+  const std::vector<TStructure>& Structures(int64_t from, int64_t to);
+  const std::vector<TStructure>& Structures() { return Structures(from_, limit_); }
   size_t FirstStructureFrom(int64_t from);
   // FindLocal's answer looked up there: the first local header at or
   // behind `from` whose 30 bytes end by `limit`, or, with directory
@@ -237,6 +241,8 @@ class TScanState {
   std::vector<std::pair<int64_t, int64_t>> inner_;
   size_t innerAt_ = 0;
   std::unordered_map<int64_t, TChainLeast> chains_;
+  // Adds the structures that start in [from, to) to out.
+  void FindStructures(int64_t from, int64_t to, std::vector<TStructure>& out);
   std::shared_ptr<TStructures> structures_;
 };
 

@@ -1108,6 +1108,33 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
   growsWithTheFile("namen", longNames(100), 100, longNames(1000), 1000);
 }
 
+// A backup that lost its directory and end record, holding 8 MB of other
+// data and then a zip: the inner zip's end record is the file's last, so
+// every look of the reading runs (the header that holds the inner zip,
+// an entry in front of it, the archives inside the bytes scanned, the
+// stored ends, the entries found by their headers). They look the file's
+// structures up in one map, each byte passed over once: the bytes the
+// reading searched stay under twice the file's, where a search of its own
+// for each look went over the file three and more times.
+TEST_F(ZipRecovery, TheLooksOfADamagedReadingShareOnePassOverTheFile) {
+  const Bytes inner = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  const Bytes whole =
+      ztest::BuildZip({ztest::Stored("groot.bin", Bytes(8u << 20, 'x')), ztest::Stored("binnen.zip", inner)});
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(Read32(whole, EndOf(whole) + 16)));
+  WriteAll(Path("een_pass.zip"), cut);
+  TUnZipKit kit;
+  kit.SetZipName(Path("een_pass.zip"));
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  const int64_t before = ScanWorkDone();
+  kit.ReadDirectory();
+  const int64_t work = ScanWorkDone() - before;
+  ASSERT_EQ(kit.EntryCount(), 2);
+  const std::set<std::string> names{kit.GetEntryName(0).c_str(), kit.GetEntryName(1).c_str()};
+  EXPECT_EQ(names, (std::set<std::string>{"binnen.zip", "groot.bin"}));
+  EXPECT_LT(work, 2 * static_cast<int64_t>(cut.size())) << work;
+}
+
 // An intact backup is listed from its end record and its directory, with
 // at most a few local headers looked at: the bytes read do not grow with
 // the entries' data, and the account of its bytes waits for a restore.
