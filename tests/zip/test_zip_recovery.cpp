@@ -1114,8 +1114,8 @@ TEST_F(ZipRecovery, ReadingWorkGrowsWithTheFileForEndRecordChainsAndBytesInFront
 // an entry in front of it, the archives inside the bytes scanned, the
 // stored ends, the entries found by their headers). They look the file's
 // structures up in one map, each byte passed over once: the bytes the
-// reading searched stay under twice the file's, where a search of its own
-// for each look went over the file three and more times.
+// reading searched stay under one and a half times the file's, where a
+// search of its own for each look went over the file twice.
 TEST_F(ZipRecovery, TheLooksOfADamagedReadingShareOnePassOverTheFile) {
   const Bytes inner = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
   const Bytes whole =
@@ -1132,7 +1132,7 @@ TEST_F(ZipRecovery, TheLooksOfADamagedReadingShareOnePassOverTheFile) {
   ASSERT_EQ(kit.EntryCount(), 2);
   const std::set<std::string> names{kit.GetEntryName(0).c_str(), kit.GetEntryName(1).c_str()};
   EXPECT_EQ(names, (std::set<std::string>{"binnen.zip", "groot.bin"}));
-  EXPECT_LT(work, 2 * static_cast<int64_t>(cut.size())) << work;
+  EXPECT_LT(2 * work, 3 * static_cast<int64_t>(cut.size())) << work;
 }
 
 // An intact backup is listed from its end record and its directory, with
