@@ -951,14 +951,22 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (pos + 30 > std::min(start, r.Size())) return {-1, -1};
     if (c.kind != TStructure::Local) continue;
     st.Work(0);
-    const uint8_t* p = r.At(pos, 30);
-    if (!p) return {-1, -1};
+    // Each header's bytes through the small reader, kept apart from the
+    // reading of its extra field (which may move a reader's window), so
+    // that headers far apart do not cost a large window each.
+    TScanReader& look = st.Look();
+    uint8_t p[30];
+    if (const uint8_t* h = look.At(pos, 30))
+      std::memcpy(p, h, 30);
+    else
+      return {-1, -1};
     const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
     const int64_t data = pos + 30 + n + e;
     if (n == 0 || data > start + 2 * 65535) continue;
     std::vector<uint8_t> extra;
     if (e) {
-      const uint8_t* x = r.At(pos + 30 + n, e);
+      const uint8_t* x = look.At(pos + 30 + n, e);
+      if (!x) x = r.At(pos + 30 + n, e);
       if (!x) continue;
       extra.assign(x, x + e);
     }
