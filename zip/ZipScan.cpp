@@ -111,6 +111,7 @@ void TScanState::FindStructures(int64_t from, int64_t to, std::vector<TStructure
       const int64_t pos = at + (q - p), left = size - pos;
       if (left < 22 || q[1] != 'K') continue;
       auto add = [&](TStructure::TKind kind, uint64_t length) {
+        if (out.size() >= TStructures::kMaxStructures) throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
         length = std::min<uint64_t>({length, static_cast<uint64_t>(left), UINT32_MAX});
         out.push_back({pos, static_cast<uint32_t>(length), kind});
       };

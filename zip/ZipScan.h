@@ -124,6 +124,13 @@ struct TStructure {
 struct TStructures {
   std::vector<std::pair<int64_t, int64_t>> covered;  // the parts passed over (start, end), sorted, apart
   std::vector<TStructure> list;
+  // A real archive's structures stand apart, a header and a record for
+  // each entry: this many (64 MB of them) is two million entries in the
+  // parts passed over, beyond any backup of a material folder. A file
+  // that holds more is packed with signatures (one every four bytes would
+  // take four times its size) and is refused as no archive rather than
+  // mapped.
+  static constexpr size_t kMaxStructures = size_t(1) << 22;
 };
 
 // The shared state of one scan between two places: the work it did (for

@@ -13,7 +13,9 @@
 #include "ZipTestKit.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "tests/common/PeakMemory.h"
 #include "zip/ZipKit.h"
+#include "zip/ZipScan.h"
 
 using namespace kelnor;
 using ztest::Bytes;
@@ -1133,6 +1135,32 @@ TEST_F(ZipRecovery, TheLooksOfADamagedReadingShareOnePassOverTheFile) {
   const std::set<std::string> names{kit.GetEntryName(0).c_str(), kit.GetEntryName(1).c_str()};
   EXPECT_EQ(names, (std::set<std::string>{"binnen.zip", "groot.bin"}));
   EXPECT_LT(2 * work, 3 * static_cast<int64_t>(cut.size())) << work;
+}
+
+// A file that starts as a zip and then holds nothing but signatures (one
+// every four bytes, far more structures than any backup has) is refused
+// as no archive; its map never holds more than its bound (16 bytes a
+// structure), where it would have taken four times the file.
+TEST_F(ZipRecovery, AFilePackedWithSignaturesIsRefusedBeforeItsMapOutgrowsItsBound) {
+  Bytes packed = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  packed.resize(static_cast<size_t>(Read32(packed, EndOf(packed) + 16)));  // the directory and end record gone
+  const size_t signatures = zipscan::TStructures::kMaxStructures + 1024;
+  packed.reserve(packed.size() + 4 * signatures);
+  for (size_t i = 0; i < signatures; ++i) packed.insert(packed.end(), {'P', 'K', 1, 2});
+  WriteAll(Path("tekens.zip"), packed);
+  packed = Bytes();
+  TUnZipKit kit;
+  kit.SetZipName(Path("tekens.zip"));
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  const size_t peakBefore = kelnor::test::PeakWorkingSet();
+  EXPECT_THROW(kit.ReadDirectory(), EBadZipFile);
+  const size_t peakAfter = kelnor::test::PeakWorkingSet();
+  const size_t grown = peakAfter - std::min(peakAfter, peakBefore);
+  // The bound's 64 MB, and half that again while the list grew to it;
+  // unbounded, the list would reach 128 MB, and 192 MB while it grew.
+  EXPECT_LT(grown, size_t(160) << 20) << grown;
+  DeleteFileA(Path("tekens.zip").c_str());
 }
 
 // An intact backup is listed from its end record and its directory, with
