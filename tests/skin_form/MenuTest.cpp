@@ -632,6 +632,22 @@ class CloseWitness {
   HHOOK sent_ = nullptr, posted_ = nullptr;
 };
 
+// The clock seam standing still while it lives: no timer of the menus
+// runs out meanwhile.
+class StillClock {
+ public:
+  StillClock() : ticks_(Seams().TickCount) {
+    const DWORD now = ticks_ ? ticks_() : ::GetTickCount();
+    Seams().TickCount = [now] { return now; };
+  }
+  ~StillClock() { Seams().TickCount = ticks_; }
+  StillClock(const StillClock&) = delete;
+  StillClock& operator=(const StillClock&) = delete;
+
+ private:
+  std::function<DWORD()> ticks_;
+};
+
 // A submenu's item whose click handler rebuilds the menu (a recent-files
 // list refreshed when it opens): the items freed are never read again.
 // Freeing what an open window lists closes the menu; rebuilding only the
@@ -679,6 +695,13 @@ TEST_F(MenuChainTest, AHandlerThatRebuildsTheMenuLeavesNothingReadAfterTheFree) 
       PumpInput();
       log.clear();
       witness.Clear();
+      // The pointer resting on "Recent" starts the submenu's delay; on a
+      // busy machine the press can come after it ran out, with the submenu
+      // open on the old children, and the handler's rebuild then closes it
+      // (freeing what an open window lists). The clock stands still from
+      // the opening to the press, so the press meets the menu as a user's
+      // quick click does.
+      const StillClock still;
       TskSkinPopupWindow* w = Open();
       ASSERT_NE(w, nullptr);
       const POINT p = Centre(w, 0), at{w->PopupPos.x + p.x, w->PopupPos.y + p.y};

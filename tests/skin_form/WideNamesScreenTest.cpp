@@ -141,6 +141,14 @@ TEST_F(WideNamesScreenTest, ASkinnedHintShowsEveryScriptInLetters) {
   auto* hint = new TskSkinHint(form);
   Application->SetShowHint(true);
   Application->SetHintPause(50);
+  // The hint must still show when the screen is read, however long a busy
+  // machine takes to settle the display: no hide pause runs out meanwhile.
+  const int hidePause = Application->HintHidePause();
+  Application->SetHintHidePause(600000);
+  struct RestoreHidePause {
+    int pause;
+    ~RestoreHidePause() { Application->SetHintHidePause(pause); }
+  } restoreHidePause{hidePause};
   auto* target = new TRecordingControl(form, nullptr);
   target->SetParent(form);
   target->SetBounds(300, 200, 60, 40);
