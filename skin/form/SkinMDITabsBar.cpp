@@ -725,15 +725,19 @@ void TskSkinMDITabsBar::TestActive(int x, int y) {
     // Both taken first: a handler may free children, and their tabs go.
     TskMDITab* old = OldMouseInIndex >= 0 && OldMouseInIndex < TabCount() ? Tab(OldMouseInIndex) : nullptr;
     TskMDITab* t = MouseInIndex >= 0 ? Tab(MouseInIndex) : nullptr;
+    // A handler may free the bar with its form: nothing of it is read then.
+    const TFreedWatch self{this};
     if (old && old->IsShown) {
       old->IsMouseIn = false;
       RedrawTab(old);
       if (!old->Retired && OnTabMouseLeave) OnTabMouseLeave(old);
+      if (self.Freed()) return;
     }
     if (t && !t->Retired && t->IsShown) {
       t->IsMouseIn = true;
       RedrawTab(t);
       if (!t->Retired && OnTabMouseEnter) OnTabMouseEnter(t);
+      if (self.Freed()) return;
     }
     // The hover names the tab by its place in the list as it is now.
     MouseInIndex = t && !t->Retired ? IndexOfTab(t) : -1;
@@ -773,17 +777,17 @@ void TskSkinMDITabsBar::MouseDown(TMouseButton button, TShiftState shift, int x,
     // The child's handlers (showing it) and the caller's may free the
     // child, and with it the tab, or its skinned form.
     TskSkinnedForm* s = FindSkinFormComponent(t->Child);
-    const TFreedWatch watch{s};
+    const TFreedWatch watch{s, this};
     t->Child->Show();
     if (t->Retired) return;
     if (s && !watch.Freed(s) && s->SkinWindowState() == wsMinimizedState) s->SetSkinWindowState(wsNormalState);
-    if (t->Retired) return;
+    if (t->Retired || watch.Freed(this)) return;
     MouseDownOnTab = true;
     if (MoveTabs) DragIndex = IndexOfTab(t);
     DragStartX = x;
     DragOffset = 0;
     if (OnTabMouseDown) OnTabMouseDown(button, shift, t);
-    if (t->Retired || !ShowCloseButtons) return;
+    if (t->Retired || watch.Freed(this) || !ShowCloseButtons) return;
     const POINT p{x - t->TabRect.left, y - t->TabRect.top};
     if (PtInRect(&t->CloseRect, p)) {
       MouseDownOnTab = false;

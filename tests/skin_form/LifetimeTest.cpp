@@ -1,6 +1,6 @@
 // Lifetimes by construction. Each kind of skinned window that keeps a
 // caller's objects (a popup menu with a submenu, an images menu, a hint,
-// the main menu bar) is opened with real input through the message loop;
+// the main menu bar, the MDI tabs bar) is opened with real input through the message loop;
 // then each object it shows or draws with is freed, one at a time, at each
 // point where a caller's code runs while it is open (its close handler, a
 // click or show handler, a posted message, a timer of the message loop),
@@ -19,6 +19,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinImagesMenu.h"
+#include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
 #include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
@@ -130,6 +131,19 @@ class LtHintSkin_ {
   std::unique_ptr<TskCompressedStoredSkin> store_;
 };
 
+// Every visible window of the thread painted at once.
+void LtPaintAll() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM) -> BOOL {
+        if (IsWindowVisible(w))
+          RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return TRUE;
+      },
+      0);
+  Application->ProcessMessages();
+}
+
 class LifetimeTest : public SkinFormTest, public ::testing::WithParamInterface<LtCase> {
  protected:
   void SetUp() override {
@@ -226,18 +240,6 @@ class LifetimeTest : public SkinFormTest, public ::testing::WithParamInterface<L
       EXPECT_TRUE(PumpUntil([this] { return timer_->Ran(); }));
     }
   }
-  // Every visible window of the thread painted at once.
-  static void PaintAll() {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM) -> BOOL {
-          if (IsWindowVisible(w))
-            RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-          return TRUE;
-        },
-        0);
-    Application->ProcessMessages();
-  }
   POINT ScreenOf(TControl* c, POINT p) { return c->ClientToScreen(p); }
   POINT CentreOf(TControl* c) { return ScreenOf(c, POINT{c->Width() / 2, c->Height() / 2}); }
   POINT ItemPoint(TskSkinPopupWindow* w, int index) {
@@ -313,10 +315,10 @@ void LifetimeTest::RunPopupMenu() {
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
   // The next key, click and paint.
   TapKey(VK_DOWN);
-  PaintAll();
+  LtPaintAll();
   if (deepAt.x || deepAt.y) ClickAt(deepAt);
   TapKey(VK_ESCAPE);
-  PaintAll();
+  LtPaintAll();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinPopupWindow") == 0; }));
   if (skinForm) {
     EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
@@ -369,13 +371,13 @@ void LifetimeTest::RunImagesMenu() {
   }
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
   TapKey(VK_RIGHT);
-  PaintAll();
+  LtPaintAll();
   if (cellAt.x || cellAt.y) MoveMouseTo(POINT{cellAt.x + 3, cellAt.y});
   TapKey(VK_RETURN);
   TapKey(VK_ESCAPE);
   if (cellAt.x || cellAt.y) ClickAt(cellAt);
   TapKey(VK_ESCAPE);
-  PaintAll();
+  LtPaintAll();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow") == 0; }));
   if (imagesMenu) {
     EXPECT_EQ(imagesMenu->PendingReleaseCount(), 0);
@@ -411,13 +413,13 @@ void LifetimeTest::RunHint() {
     FreeWhileOpen();
   }
   ASSERT_TRUE(freed) << "the object was never freed while the hint showed";
-  PaintAll();
+  LtPaintAll();
   MoveMouseTo(POINT{at.x + 3, at.y + 2});
-  PaintAll();
+  LtPaintAll();
   if (hinted) MoveMouseTo(at);
-  PaintAll();
+  LtPaintAll();
   ParkPointer();
-  PaintAll();
+  LtPaintAll();
 }
 
 // The main menu bar: a click on a heading opens its menu; its handlers for
@@ -452,17 +454,17 @@ void LifetimeTest::RunBar() {
     FreeWhileOpen();
   }
   ASSERT_TRUE(freed) << "the object was never freed while the bar's menu was open";
-  PaintAll();
+  LtPaintAll();
   for (POINT p : {fileAt, recentAt}) {
     MoveMouseTo(p);
     if (bar) Step(bar->HoverTimer(), 60);
-    PaintAll();
+    LtPaintAll();
   }
   ClickAt(fileAt);
   TapKey(VK_RIGHT);
   TapKey(VK_ESCAPE);
   TapKey(VK_ESCAPE);
-  PaintAll();
+  LtPaintAll();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinPopupWindow") == 0; }));
   if (bar) {
     EXPECT_EQ(bar->RetiredCount(), 0);
@@ -496,6 +498,127 @@ std::vector<LtCase> LtCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LifetimeTest, ::testing::ValuesIn(LtCases()), LtCaseName);
+
+// The tabs bar of a skinned MDI main form with two skinned children: a
+// click on a tab shows its child; the handlers for the tab entered and the
+// tab pressed are its close and click points.
+class LifetimeTabsTest : public ::testing::TestWithParam<LtCase> {
+ protected:
+  void SetUp() override {
+    InitForms();
+    Application->Initialize();
+    Application->SetTerminated(false);
+    main = new TForm(nullptr);
+    main->SetFormStyle(fsMDIForm);
+    main->SetBounds(40, 40, 640, 420);
+    savedMain_ = Application->MainForm();
+    Application->SetMainForm(main);
+    mainSkin = new TskSkinnedForm(main);
+    tabs = new TskSkinMDITabsBar(main);
+    tabs->SetParent(main);
+    tabs->SetAlign(alTop);
+    tabs->SetSkinnedForm(mainSkin);
+    ShowInFront(main);
+    for (const char* name : {"Eerste", "Tweede"}) {
+      auto* child = new TForm(main);
+      child->SetName(name);
+      child->SetFormStyle(fsMDIChild);
+      child->SetCaption(AnsiString(name) + " venster met een lange naam");
+      child->SetBounds(10, 10, 260, 160);
+      new TskSkinnedForm(child);
+      child->Show();
+      Application->ProcessMessages();
+      children.push_back(child);
+    }
+  }
+  void TearDown() override {
+    posted_.reset();
+    timer_.reset();
+    ParkPointer();
+    Application->SetMainForm(savedMain_);
+    delete main;
+    Application->ProcessMessages();
+    Application->SetTerminated(false);
+  }
+  void Free() {
+    if (freed) return;
+    freed = true;
+    const std::string what = GetParam().object;
+    if (what == "child") {
+      delete children[1];
+    } else if (what == "other") {
+      delete children[0];
+    } else if (what == "tabs") {
+      delete tabs;
+      tabs = nullptr;
+    } else if (what == "form") {
+      delete main;
+      main = nullptr;
+      tabs = nullptr;
+    } else {
+      ADD_FAILURE() << "unknown object " << what;
+    }
+  }
+  POINT TabPoint(int i) {
+    const RECT& r = tabs->Tab(i)->TabRect;
+    return tabs->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
+  bool freed = false;
+  TForm* main = nullptr;
+  TskSkinnedForm* mainSkin = nullptr;
+  TskSkinMDITabsBar* tabs = nullptr;
+  std::vector<TForm*> children;
+  std::unique_ptr<TPostedCall> posted_;
+  std::unique_ptr<LtLoopTimer> timer_;
+
+ private:
+  TCustomForm* savedMain_ = nullptr;
+};
+
+TEST_P(LifetimeTabsTest, FreedAtEachPointLeavesNothingReadAfterwards) {
+  const LtPoint point = GetParam().point;
+  if (point == LtPoint::Close) tabs->OnTabMouseEnter = [this](TskMDITab*) { Free(); };
+  if (point == LtPoint::Click) tabs->OnTabMouseDown = [this](TMouseButton, TShiftState, TskMDITab*) { Free(); };
+  ASSERT_TRUE(PumpUntil([&] {
+    RedrawWindow(tabs->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return tabs->TabCount() == 2 && tabs->Tab(1)->IsShown && tabs->Tab(1)->TabRect.right > 0;
+  }));
+  const POINT first = TabPoint(0), second = TabPoint(1);
+  for (int attempt = 0; attempt < 8 && !freed; ++attempt) {
+    ParkPointer();
+    MoveMouseTo(first);
+    ClickAt(second);
+    if (point == LtPoint::Posted) {
+      posted_ = std::make_unique<TPostedCall>([this] { Free(); });
+      EXPECT_TRUE(PumpUntil([this] { return posted_->Ran(); }));
+    } else if (point == LtPoint::Timer) {
+      timer_ = std::make_unique<LtLoopTimer>([this] { Free(); });
+      EXPECT_TRUE(PumpUntil([this] { return timer_->Ran(); }));
+    }
+    PumpUntil([&] { return freed; });
+  }
+  ASSERT_TRUE(freed) << "the object was never freed while the tabs took input";
+  // The next moves, clicks and paint over where the tabs were.
+  for (POINT p : {first, second, first}) {
+    ClickAt(p);
+    LtPaintAll();
+  }
+  ParkPointer();
+  LtPaintAll();
+  if (tabs) {
+    EXPECT_EQ(tabs->RetiredTabCount(), 0);
+  }
+}
+
+std::vector<LtCase> LtTabCases() {
+  std::vector<LtCase> cases;
+  for (const char* o : {"child", "other", "tabs", "form"})
+    for (LtPoint p : {LtPoint::Close, LtPoint::Click, LtPoint::Posted, LtPoint::Timer})
+      cases.push_back(LtCase{"tabs", o, p});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LifetimeTabsTest, ::testing::ValuesIn(LtTabCases()), LtCaseName);
 
 // The harness sees what it is for: a window left with a pointer nobody
 // watches (the chain's watch of a listed item cut, the item freed) reads
