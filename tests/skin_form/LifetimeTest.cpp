@@ -246,6 +246,12 @@ class LifetimeTest : public SkinFormTest, public ::testing::WithParamInterface<L
     const POINT p = Centre(w, index);
     return POINT{w->PopupPos.x + p.x, w->PopupPos.y + p.y};
   }
+  // A click on a window's point once the window lies there (a loaded
+  // machine shows it a moment later), or once the case is done.
+  void ClickOn(HWND w, POINT at) {
+    PumpUntil([&] { return freed || WindowFromPoint(at) == w; });
+    if (!freed) ClickAt(at);
+  }
 
   void RunPopupMenu();
   void RunImagesMenu();
@@ -302,14 +308,14 @@ void LifetimeTest::RunPopupMenu() {
     PumpInput();
     ClickAt(CentreOf(opener));
     if (!PumpUntil([&] { return freed || (skinForm && Chain()->WindowCount() >= 1); }) || freed) continue;
-    ClickAt(ItemPoint(Chain()->Window(0), 1));
+    ClickOn(Chain()->Window(0)->Handle(), ItemPoint(Chain()->Window(0), 1));
     if (!PumpUntil([&] { return freed || (skinForm && Chain()->WindowCount() >= 2); }) || freed) continue;
     deepAt = ItemPoint(Chain()->Window(1), 0);
     if (point == LtPoint::Posted || point == LtPoint::Timer) {
       FreeWhileOpen();
       break;
     }
-    ClickAt(deepAt);
+    ClickOn(Chain()->Window(1)->Handle(), deepAt);
     PumpUntil([&] { return freed || !skinForm || Chain()->WindowCount() == 0; });
   }
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
@@ -366,7 +372,7 @@ void LifetimeTest::RunImagesMenu() {
       FreeWhileOpen();
       break;
     }
-    ClickAt(cellAt);
+    ClickOn(w->Handle(), cellAt);
     PumpUntil([&] { return freed || !imagesMenu || !imagesMenu->Window(); });
   }
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
