@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbItemUtils.h"
 #include "skinned_toolbar/SbSkinPaint.h"
@@ -577,7 +578,10 @@ void TSbFormPopupMenu::RestoreForm() {
 }
 
 void TSbFormPopupMenu::ClosePopup(bool selected) {
+  // Either handler may free this menu: nothing of it is read then.
+  const TFreedWatch self{this};
   if (OnBeforeClosePopup && !TearingDown()) OnBeforeClosePopup(this, selected);
+  if (self.Freed()) return;
   if (popupForm_) {
     if (autoSize_) {
       formWidth_ = popupForm_->ClientWidth();
@@ -587,6 +591,7 @@ void TSbFormPopupMenu::ClosePopup(bool selected) {
   }
   ReleaseConstraints(nullptr);
   if (OnClosePopup && !TearingDown()) OnClosePopup(this, selected);
+  if (self.Freed()) return;
   // Only a form made for this popup is freed: a form the program set stays,
   // even when a form class is offered by now.
   if (popupForm_ && formMade_) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Startup.h"
 #include "toolbar/TBAccessibility.h"
@@ -410,17 +411,27 @@ void TTBCustomItem::PerformClick() {
   if (!enabled_) return;
   if (autoCheck_ && (!link_ || !link_->IsAutoCheckTied())) SetChecked(!checked_);
   TBasicAction* action = Action();
-  if (OnClick && action && OnClick != action->OnExecute()) {
-    OnClick(this);
+  // Through a copy: a handler that frees its item frees the item's
+  // handler too, while it still runs.
+  const TNotifyEvent onClick = OnClick;
+  if (onClick && action && onClick != action->OnExecute()) {
+    onClick(this);
   } else if (!(ComponentState() & csDesigning) && link_ && action) {
     link_->Execute(this);
-  } else if (OnClick) {
-    OnClick(this);
+  } else if (onClick) {
+    onClick(this);
   }
 }
 
 void TTBCustomItem::FirePopup(TTBCustomItem* sender, bool fromLink) {
-  if (OnPopup) OnPopup(sender, fromLink);
+  if (OnPopup) {
+    // The popup handler may rebuild the menu and free this item: nothing
+    // of it is read then.
+    const TFreedWatch self{this};
+    const auto onPopup = OnPopup;
+    onPopup(sender, fromLink);
+    if (self.Freed()) return;
+  }
   if (!(itemStyle_ & isfSplitButton)) PerformClick();
 }
 

@@ -1522,7 +1522,12 @@ void TApplication::ActivateHint(POINT cursorPos) {
   if (hintShortCuts_ && hintControl_ && !info.HintStr.empty())
     if (auto* action = dynamic_cast<TCustomAction*>(hintControl_->Action()); action && action->ShortCut())
       info.HintStr = Format("%s (%s)", {info.HintStr, ShortCutToText(action->ShortCut())});
-  if (canShow && OnShowHint) OnShowHint(info.HintStr, canShow, info);
+  // Through a copy: the handler may free the component whose handler it
+  // is, which takes its handler back.
+  if (canShow && OnShowHint) {
+    const TShowHintEvent onShowHint = OnShowHint;
+    onShowHint(info.HintStr, canShow, info);
+  }
   hintCursorRect_ = info.CursorRect;
   if (!canShow || !hintControl_ || info.HintStr.empty()) {
     HideHint();

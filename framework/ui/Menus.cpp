@@ -425,12 +425,16 @@ void TMenuItem::Click() {
   auto* linked = dynamic_cast<TCustomAction*>(Action());
   if (autoCheck_ && !(linked && linked->AutoCheck())) SetChecked(!checked_);
   TBasicAction* a = actionLink_ ? actionLink_->Action() : nullptr;
-  if (OnClick && (!a || OnClick != a->OnExecute())) {
-    OnClick(this);
+  // The handler is called through a copy: a handler that frees its item
+  // (a menu rebuilt from its own command) frees the item's handler too,
+  // while it still runs.
+  const TNotifyEvent onClick = OnClick;
+  if (onClick && (!a || onClick != a->OnExecute())) {
+    onClick(this);
   } else if (a) {
     actionLink_->Execute(this);
-  } else if (OnClick) {
-    OnClick(this);
+  } else if (onClick) {
+    onClick(this);
   }
 }
 

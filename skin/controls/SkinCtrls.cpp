@@ -185,6 +185,14 @@ void TskSkinControl::RefreshChildrenAlphaBlend() {
   }
 }
 
+void TskSkinControl::SkinDataChanging(TskSkinData* data) {
+  if (data && data == skinData_ && !TearingDown()) ClearSkinIndex();
+}
+
+void TskSkinControl::SkinDataChanged(TskSkinData* data) {
+  if (data && data == skinData_ && !TearingDown()) Invalidate();
+}
+
 void TskSkinControl::Notification(TComponent* component, TOperation operation) {
   TCustomControl::Notification(component, operation);
   if (operation != opRemove) return;
@@ -632,6 +640,14 @@ void TskGraphicSkinControl::ChangeSkinData() {
   GetSkinData();
   if (useSkinCursor_) SetSkinCursor(this, skinData_, skinCursorIndex_);
   Repaint();
+}
+
+void TskGraphicSkinControl::SkinDataChanging(TskSkinData* data) {
+  if (data && data == skinData_ && !TearingDown()) ClearSkinIndex();
+}
+
+void TskGraphicSkinControl::SkinDataChanged(TskSkinData* data) {
+  if (data && data == skinData_ && !TearingDown()) Invalidate();
 }
 
 void TskGraphicSkinControl::Notification(TComponent* component, TOperation operation) {

@@ -75,7 +75,7 @@ class TskHintTitle {
   WideString wide_;
 };
 
-class TskSkinControl : public TCustomControl {
+class TskSkinControl : public TCustomControl, public TskSkinDataUser {
   KELNOR_CLASS(TskSkinControl, TCustomControl)
  public:
   explicit TskSkinControl(TComponent* owner = nullptr);
@@ -117,6 +117,11 @@ class TskSkinControl : public TCustomControl {
   // The reaction to a changed skin: record, skin cursor, repaint.
   virtual void ChangeSkinData();
   virtual void ClearSkinIndex() { skinRecordIndex_ = -1; }
+  // Told by the skin itself, on whatever form the control sits: its
+  // records and pictures are let go before they change, and read again
+  // when the control next paints.
+  void SkinDataChanging(TskSkinData* data) override;
+  void SkinDataChanged(TskSkinData* data) override;
   // With AlphaBlend: repaint, then the children repaint what lies under them.
   virtual void RefreshAlphaBlend();
   // Message WM_SKINBACKGROUNDCHANGED to every child (windows sent, windowless performed).
@@ -288,7 +293,7 @@ void FillSkinClientArea(TCanvas* canvas, const RECT& r, TBitmap* picture, const 
 
 // ---- Windowless bases -------------------------------------------------------------
 
-class TskGraphicSkinControl : public TGraphicControl {
+class TskGraphicSkinControl : public TGraphicControl, public TskSkinDataUser {
   KELNOR_CLASS(TskGraphicSkinControl, TGraphicControl)
  public:
   explicit TskGraphicSkinControl(TComponent* owner = nullptr);
@@ -323,6 +328,11 @@ class TskGraphicSkinControl : public TGraphicControl {
   virtual void CreateControlSkinImage(TBitmap* bitmap) {}
   virtual void ChangeSkinData();
   virtual void ClearSkinIndex() { skinRecordIndex_ = -1; }
+  // Told by the skin itself, on whatever form the control sits: its
+  // records and pictures are let go before they change, and read again
+  // when the control next paints.
+  void SkinDataChanging(TskSkinData* data) override;
+  void SkinDataChanged(TskSkinData* data) override;
 
  protected:
   void Paint() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "skin/data/SPUtils.h"
 
 namespace kelnor {
@@ -186,13 +187,25 @@ void TskSkinMenuSpeedButton::OpenMenus() {
   }
   const RECT r{tl.x, tl.y, tl.x + Width(), tl.y + Height()};
   TskButtonMenusHook* hook = ButtonMenusHook();
+  // The handler, and the close handlers of a menu open before, may free
+  // the button or its menus: the menus are read again after them (their
+  // links clear when they go), and nothing of a freed button is read.
+  const TFreedWatch self{this};
+  auto showTrackMenu = [&] {
+    if (!OnShowTrackMenu) return true;
+    const TNotifyEvent call = OnShowTrackMenu;
+    call(this);
+    return !self.Freed();
+  };
   if (skinPopupMenu_) {
-    if (OnShowTrackMenu) OnShowTrackMenu(this);
-    if (hook) hook->PopupSkinMenu(skinPopupMenu_, this, r);
+    if (!showTrackMenu()) return;
+    if (hook && skinPopupMenu_) hook->PopupSkinMenu(skinPopupMenu_, this, r);
+    if (self.Freed()) return;
   }
   if (SkinImagesMenu()) {
-    if (OnShowTrackMenu) OnShowTrackMenu(this);
-    if (hook) hook->PopupImagesMenu(SkinImagesMenu(), this, r, TNotifyEvent(this, &TskSkinMenuSpeedButton::HideTrackMenu));
+    if (!showTrackMenu()) return;
+    if (hook && SkinImagesMenu())
+      hook->PopupImagesMenu(SkinImagesMenu(), this, r, TNotifyEvent(this, &TskSkinMenuSpeedButton::HideTrackMenu));
   }
 }
 

@@ -1382,6 +1382,28 @@ enum : UINT {
   WM_UPDATEAEROBLUR = 1428,        // AeroBlurEnabled changed
 };
 
+class TskSkinData;
+
+// A component that keeps a skin's records or pictures past the message
+// that gave them (an open menu, a shown hint). It watches the skin by free
+// notification, which tells it when the skin is freed; the skin tells it,
+// before its records and pictures are cleared or loaded anew, to let go of
+// them, whatever form it sits on.
+class TskSkinDataUser {
+ public:
+  virtual void SkinDataChanging(TskSkinData* data) = 0;
+  // The new skin is loaded (or the load failed and the skin is empty).
+  virtual void SkinDataChanged(TskSkinData*) {}
+
+ protected:
+  // Every user is known while it lives: a skin tells all of them, and each
+  // answers for the skin it draws with.
+  TskSkinDataUser();
+  ~TskSkinDataUser();
+  TskSkinDataUser(const TskSkinDataUser&) = delete;
+  TskSkinDataUser& operator=(const TskSkinDataUser&) = delete;
+};
+
 // One loaded skin: its pictures, the fixed sections and the lists of area,
 // object and control records, loaded from a compressed skin store and
 // announced to every form around each load.
@@ -1427,6 +1449,9 @@ class TskSkinData : public TComponent {
   void ClearSkinObjects();
   void ClearAll();
   void BroadcastSkinMessage(UINT message);
+  // Tells every user of skins (TskSkinDataUser) that this skin's records
+  // and pictures are about to go, or (changed) that the new ones are in.
+  void NotifySkinDataUsers(bool changed = false);
   // The text before and after the first ":"; without ":" both are empty.
   static void SplitNameKind(const AnsiString& entry, AnsiString& name, AnsiString& kind);
 

@@ -156,7 +156,36 @@ void TskSkinData::ClearSkinObjects() {
   SkinColors->SetDefault();
 }
 
+namespace {
+std::vector<TskSkinDataUser*>& SkinDataUsers() {
+  static std::vector<TskSkinDataUser*> users;
+  return users;
+}
+}  // namespace
+
+TskSkinDataUser::TskSkinDataUser() { SkinDataUsers().push_back(this); }
+
+TskSkinDataUser::~TskSkinDataUser() {
+  auto& users = SkinDataUsers();
+  users.erase(std::remove(users.begin(), users.end(), this), users.end());
+}
+
+void TskSkinData::NotifySkinDataUsers(bool changed) {
+  // A user may close windows, and so free other users, as it is told:
+  // each is asked only while it still lives.
+  const std::vector<TskSkinDataUser*> users = SkinDataUsers();
+  for (TskSkinDataUser* user : users) {
+    const auto& now = SkinDataUsers();
+    if (std::find(now.begin(), now.end(), user) == now.end()) continue;
+    if (changed)
+      user->SkinDataChanged(this);
+    else
+      user->SkinDataChanging(this);
+  }
+}
+
 void TskSkinData::ClearAll() {
+  NotifySkinDataUsers();
   ClearSkinObjects();
   for (TBitmap* b : {Picture, InactivePicture, Mask, RollUpPicture, RollUpMask}) b->Assign(nullptr);
   PictureName.clear();
@@ -200,6 +229,7 @@ void TskSkinData::LoadPackedSkin(TskCompressedStoredSkin* store) {
 
   EmptySkin = true;
   SkinChangeInProgress = true;
+  NotifySkinDataUsers();
   BroadcastSkinMessage(WM_BEFORECHANGESKINDATA);
   ClearAll();
   try {
@@ -209,6 +239,7 @@ void TskSkinData::LoadPackedSkin(TskCompressedStoredSkin* store) {
     // does not stay open; the caller gets the error.
     ClearAll();
     SkinChangeInProgress = false;
+    NotifySkinDataUsers(true);
     BroadcastSkinMessage(WM_CHANGESKINDATA);
     BroadcastSkinMessage(WM_AFTERCHANGESKINDATA);
     throw;
@@ -216,6 +247,7 @@ void TskSkinData::LoadPackedSkin(TskCompressedStoredSkin* store) {
   // A skin of a version this reader does not know stays empty; the change
   // is closed all the same so that the flag does not stay set.
   if (!EmptySkin && OnLoadData) OnLoadData(this);
+  NotifySkinDataUsers(true);
   BroadcastSkinMessage(WM_CHANGESKINDATA);
   SkinChangeInProgress = false;
   BroadcastSkinMessage(WM_AFTERCHANGESKINDATA);

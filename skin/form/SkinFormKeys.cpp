@@ -2,6 +2,7 @@
 // in the frame, their Alt accelerators and the form's shortcut handling.
 #include <windows.h>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/Menus.h"
 #include "framework/ui/ShortCut.h"
@@ -166,8 +167,14 @@ void TskSkinnedForm::MenuKeyDown(WORD key) {
     // Escape on the bar's menu closes that menu only: the closing message
     // the chain sends must not end the keyboard menu mode as well.
     keepMenuModeOnClose_ = key == VK_ESCAPE && mainMenuMode_;
-    auto reset = ScopeExit([this] { keepMenuModeOnClose_ = false; });
+    // The item's command run by the key may free the form, and this
+    // component with it: nothing of it is read then.
+    const TFreedWatch self{this};
+    auto reset = ScopeExit([this, &self] {
+      if (!self.Freed()) keepMenuModeOnClose_ = false;
+    });
     last->KeyDown(key);
+    if (self.Freed()) return;
   }
   if (key == VK_ESCAPE && !skinMenu_->Opened) {
     if (mainMenuMode_)

@@ -50,7 +50,11 @@ void TskSkinnedForm::CreateMainMenuItems() {
   if (!record) return;
   TMenuItem* items = mainMenu_->Items();
   for (int i = 0; i < items->Count(); ++i)
-    if (items->Items(i)->Visible()) objects_.push_back(new TskSkinMainMenuItem(this, record, items->Items(i)));
+    if (items->Items(i)->Visible()) {
+      objects_.push_back(new TskSkinMainMenuItem(this, record, items->Items(i)));
+      // A heading freed without a rebuild is let go at once (Notification).
+      items->Items(i)->FreeNotification(this);
+    }
 }
 
 void TskSkinnedForm::RebuildMainMenuItems(bool repaint) {

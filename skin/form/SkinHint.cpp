@@ -166,12 +166,21 @@ void TskSkinHintWindow::Notification(TComponent* component, TOperation operation
   if (component == SkinInUse) {
     // Without its skin the window falls back to the plain look.
     SkinInUse = nullptr;
-    if (HandleAllocated()) {
-      if (hasRegion_) SetWindowRgn(Handle(), nullptr, FALSE);
-      hasRegion_ = false;
-      InvalidateRect(Handle(), nullptr, TRUE);
-    }
+    DropSkin();
   }
+}
+
+void TskSkinHintWindow::DropSkin() {
+  if (!HandleAllocated()) return;
+  if (hasRegion_) SetWindowRgn(Handle(), nullptr, FALSE);
+  hasRegion_ = false;
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TskSkinHintWindow::SkinDataChanging(TskSkinData* data) {
+  if (!data || data != SkinInUse) return;
+  Follow(SkinInUse, static_cast<TskSkinData*>(nullptr));
+  DropSkin();
 }
 
 void TskSkinHintWindow::ActivateHint(RECT rect, const AnsiString& text) {
@@ -184,7 +193,7 @@ void TskSkinHintWindow::ActivateWideHint(RECT rect, const WideString& text) {
   Follow(ActiveSkinHint, FindActiveSkinHint());
   TskSkinHint* hint = ActiveSkinHint;
   if (!hint) return;
-  TitledMode = !hint->CurrentTitle.empty() || hint->CurrentImageList;
+  TitledMode = !hint->CurrentTitle.empty() || hint->CurrentImageList();
   TskSkinData* data = hint->SkinData();
   Follow(SkinInUse, data && !data->EmptySkin && data->HintWindow->WindowPictureIndex != -1 &&
                             HintPicture(data, data->HintWindow->WindowPictureIndex)
@@ -204,7 +213,7 @@ void TskSkinHintWindow::ActivateWideHint(RECT rect, const WideString& text) {
       h += tt.cy + 10;
       w = std::max(w, static_cast<int>(tt.cx));
     }
-    TCustomImageList* il = hint->CurrentImageList;
+    TCustomImageList* il = hint->CurrentImageList();
     if (il && hint->CurrentImageIndex >= 0 && hint->CurrentImageIndex < il->Count()) {
       w += il->Width() + 10;
       h = std::max(h, il->Height() + titleHeight + 5);
@@ -298,9 +307,9 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
   b->SetPixelFormat(pf24bit);
   b->SetSize(Width(), Height());
   TCanvas* c = b->Canvas();
-  if (SkinInUse) {
+  TBitmap* pic = SkinInUse ? HintPicture(SkinInUse, SkinInUse->HintWindow->WindowPictureIndex) : nullptr;
+  if (SkinInUse && pic) {
     const TskDataSkinHintWindow* r = SkinInUse->HintWindow;
-    TBitmap* pic = HintPicture(SkinInUse, r->WindowPictureIndex);
     ComposeSkinWindowImage(r->LeftTopPoint, r->RightTopPoint, r->LeftBottomPoint, r->RightBottomPoint,
                            r->ClientRect, LeftTop, RightTop, LeftBottom, RightBottom, ClientArea, b.get(), pic,
                            RECT{0, 0, pic->Width(), pic->Height()}, Width(), Height(), true, r->LeftStretch,
@@ -341,7 +350,7 @@ void TskSkinHintWindow::DrawWindow(HDC dc) {
       offset = tt.cy + 5;
     }
     int textLeft = left;
-    TCustomImageList* il = hint->CurrentImageList;
+    TCustomImageList* il = hint->CurrentImageList();
     if (il && hint->CurrentImageIndex >= 0 && hint->CurrentImageIndex < il->Count()) {
       const int y = offset ? top + offset : area.top + (RectHeight(area) - il->Height()) / 2;
       il->Draw(c, left, y, hint->CurrentImageIndex, true);
@@ -414,7 +423,17 @@ void TskSkinHint::SetSkinData(TskSkinData* value) {
 
 void TskSkinHint::Notification(TComponent* component, TOperation operation) {
   TComponent::Notification(component, operation);
-  if (operation == opRemove && component == skinData_) skinData_ = nullptr;
+  if (operation != opRemove) return;
+  if (component == skinData_) skinData_ = nullptr;
+  // The shown hint's picture list: the hint windows draw without it.
+  if (component == currentImageList_) currentImageList_ = nullptr;
+}
+
+void TskSkinHint::SetCurrentImageList(TCustomImageList* value) {
+  if (currentImageList_ == value) return;
+  if (currentImageList_) currentImageList_->RemoveFreeNotification(this);
+  currentImageList_ = value;
+  if (value) value->FreeNotification(this);
 }
 
 void TskSkinHint::ClearCurrent() {
@@ -422,7 +441,7 @@ void TskSkinHint::ClearCurrent() {
   controlAnsiHint_.clear();
   CurrentTitle.clear();
   CurrentImageIndex = 0;
-  CurrentImageList = nullptr;
+  SetCurrentImageList(nullptr);
 }
 
 void TskSkinHint::ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo) {
@@ -430,17 +449,21 @@ void TskSkinHint::ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hi
   if (auto* c = dynamic_cast<TskSkinControl*>(hintInfo.HintControl)) {
     CurrentTitle = c->WideHintTitle();
     CurrentImageIndex = c->HintImageIndex();
-    CurrentImageList = c->HintImageList();
+    SetCurrentImageList(c->HintImageList());
   } else if (auto* g = dynamic_cast<TskGraphicSkinControl*>(hintInfo.HintControl)) {
     CurrentTitle = g->WideHintTitle();
     CurrentImageIndex = g->HintImageIndex();
-    CurrentImageList = g->HintImageList();
+    SetCurrentImageList(g->HintImageList());
   }
   if (hintInfo.HintControl) {
     controlWideHint_ = ShortHintOf(hintInfo.HintControl->WideHint());
     controlAnsiHint_ = GetShortHint(hintInfo.HintControl->Hint());
   }
-  if (OnShowHint) OnShowHint(hintStr, canShow, hintInfo);
+  if (OnShowHint) {
+    // Through a copy: the handler may free this component.
+    const TShowHintEvent call = OnShowHint;
+    call(hintStr, canShow, hintInfo);
+  }
 }
 
 WideString TskSkinHint::WideTextOf(const AnsiString& text) const {

@@ -13,7 +13,7 @@ namespace kelnor {
 
 class TskSkinHint;
 
-class TskSkinHintWindow : public THintWindow {
+class TskSkinHintWindow : public THintWindow, public TskSkinDataUser {
   KELNOR_CLASS(TskSkinHintWindow, THintWindow)
  public:
   explicit TskSkinHintWindow(TComponent* owner = nullptr);
@@ -33,11 +33,16 @@ class TskSkinHintWindow : public THintWindow {
   bool LastAlphaBlend = false;
   int LastAlphaBlendValue = 0;
   bool HasRegion() const { return hasRegion_; }
+  // The skin it draws with is about to be cleared or loaded anew: the
+  // window falls back to the plain look, as when the skin is freed.
+  void SkinDataChanging(TskSkinData* data) override;
 
  protected:
   void CreateParams(TCreateParams& params) override;
   void Paint() override;
   void Notification(TComponent* component, TOperation operation) override;
+  // Lets go of the skin in use and repaints in the plain look.
+  void DropSkin();
   KELNOR_MESSAGES(
     KELNOR_MESSAGE(WM_NCPAINT, WMNCPaint)
     KELNOR_MESSAGE(WM_ERASEBKGND, WMEraseBkgnd))
@@ -92,7 +97,9 @@ class TskSkinHint : public TComponent {
   // The title and picture of the control whose hint is being shown.
   WideString CurrentTitle;
   int CurrentImageIndex = 0;
-  TCustomImageList* CurrentImageList = nullptr;
+  // Followed by free notification: null once the list is freed.
+  TCustomImageList* CurrentImageList() const { return currentImageList_; }
+  void SetCurrentImageList(TCustomImageList* value);
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -102,6 +109,7 @@ class TskSkinHint : public TComponent {
   void HideStep(TObject*) { HideDelayedHint(); }
   void ClearCurrent();
   bool active_ = true;
+  TCustomImageList* currentImageList_ = nullptr;
   TskSkinData* skinData_ = nullptr;
   TFont* defaultFont_;
   bool alphaBlendSupport_ = true;

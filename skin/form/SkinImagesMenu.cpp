@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Startup.h"
 #include "framework/base/SysUtils.h"
 #include "skin/controls/SkinCtrls.h"
@@ -12,6 +13,11 @@
 #include "skin/data/SPUtils.h"
 
 namespace kelnor {
+
+struct TskImagesMenuReleaseState {
+  int depth = 0;
+  std::vector<TskSkinImagesMenuPopupWindow*> released;
+};
 
 namespace {
 
@@ -68,7 +74,7 @@ TskImagesMenuItems::TskImagesMenuItems(TskSkinImagesMenu* owner)
 KELNOR_IMPLEMENT(TskSkinImagesMenuPopupWindow, TCustomControl)
 
 TskSkinImagesMenuPopupWindow::TskSkinImagesMenuPopupWindow(TskSkinImagesMenu* menu)
-    : TCustomControl(nullptr), Menu(menu) {
+    : TCustomControl(nullptr), Menu(menu), releaseState_(menu->release_) {
   visible_ = false;
   TskSkinData* data = menu->SkinData();
   if (data && !data->EmptySkin && data->PopupWindow->WindowPictureIndex != -1) {
@@ -100,6 +106,13 @@ void TskSkinImagesMenuPopupWindow::CreateParams(TCreateParams& params) {
 void TskSkinImagesMenuPopupWindow::WMMouseActivate(TMessage& m) { m.Result = MA_NOACTIVATE; }
 void TskSkinImagesMenuPopupWindow::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
 void TskSkinImagesMenuPopupWindow::PaintWindow(HDC dc) { DrawWindow(dc); }
+
+void TskSkinImagesMenuPopupWindow::WndProc(TMessage& m) {
+  // A window closed by a handler called from one of its messages is freed
+  // only once the message has been handled.
+  TskSkinImagesMenu::THandlerScope scope(releaseState_);
+  TCustomControl::WndProc(m);
+}
 
 void TskSkinImagesMenuPopupWindow::Layout() {
   TCustomImageList* images = Menu->Images();
@@ -505,11 +518,31 @@ void TskSkinImagesMenuPopupWindow::DrawWindow(HDC dc) {
 
 KELNOR_IMPLEMENT(TskSkinImagesMenu, TComponent)
 
-TskSkinImagesMenu::THandlerScope::~THandlerScope() {
-  if (--menu_->handlerDepth_ == 0) menu_->FreeReleased();
+namespace {
+void FreeReleasedWindows(TskImagesMenuReleaseState& state) {
+  if (state.depth > 0) return;
+  auto list = std::move(state.released);
+  state.released.clear();
+  for (auto* w : list) delete w;
+}
+}  // namespace
+
+TskSkinImagesMenu::THandlerScope::THandlerScope(TskSkinImagesMenu* menu) : THandlerScope(menu->release_) {}
+
+TskSkinImagesMenu::THandlerScope::THandlerScope(std::shared_ptr<TskImagesMenuReleaseState> state)
+    : state_(std::move(state)) {
+  ++state_->depth;
 }
 
-TskSkinImagesMenu::TskSkinImagesMenu(TComponent* owner) : TComponent(owner) {
+TskSkinImagesMenu::THandlerScope::~THandlerScope() {
+  --state_->depth;
+  FreeReleasedWindows(*state_);
+}
+
+int TskSkinImagesMenu::PendingReleaseCount() const { return static_cast<int>(release_->released.size()); }
+
+TskSkinImagesMenu::TskSkinImagesMenu(TComponent* owner)
+    : TComponent(owner), release_(std::make_shared<TskImagesMenuReleaseState>()) {
   items_ = new TskImagesMenuItems(this);
   defaultFont_ = new TFont;
   defaultFont_->SetName("Arial");
@@ -518,10 +551,11 @@ TskSkinImagesMenu::TskSkinImagesMenu(TComponent* owner) : TComponent(owner) {
 
 TskSkinImagesMenu::~TskSkinImagesMenu() {
   Destroying();
-  if (window_) released_.push_back(window_);
+  // Freed by a handler of its window (a close handler): the window lives
+  // until that handler has returned, and the outermost scope frees it.
+  if (window_) release_->released.push_back(window_);
   window_ = nullptr;
-  handlerDepth_ = 0;
-  FreeReleased();
+  FreeReleasedWindows(*release_);
   delete items_;
   delete defaultFont_;
 }
@@ -564,6 +598,8 @@ void TskSkinImagesMenu::Notification(TComponent* component, TOperation operation
   if (drawnWith && window_ && !TearingDown()) CloseMenu(false);
 }
 
+void TskSkinImagesMenu::SkinDataChanging(TskSkinData* data) { SkinChanging(data); }
+
 void TskSkinImagesMenu::SkinChanging(TskSkinData* data) {
   if (window_ && data && data == skinData_) CloseMenu(false);
 }
@@ -581,8 +617,16 @@ TskImagesMenuItem* TskSkinImagesMenu::SelectedItem() const {
 }
 
 bool TskSkinImagesMenu::PopupFromRect(const RECT& r) {
+  // The close handlers of the open window and the popup handler may free
+  // this menu: nothing of it is read then.
+  const TFreedWatch self{this};
   if (window_) window_->Close(false);
-  if (OnMenuPopup) OnMenuPopup(this);
+  if (self.Freed()) return false;
+  if (OnMenuPopup) {
+    const TNotifyEvent call = OnMenuPopup;
+    call(this);
+    if (self.Freed()) return false;
+  }
   if (!images_ || images_->Count() == 0) return false;
   OldItemIndex = ItemIndex;
   window_ = new TskSkinImagesMenuPopupWindow(this);
@@ -594,26 +638,33 @@ void TskSkinImagesMenu::CloseMenu(bool selected) {
   THandlerScope scope(this);
   if (window_) {
     // Hidden now, freed once no handler of the window is running.
-    released_.push_back(window_);
+    release_->released.push_back(window_);
     window_ = nullptr;
   }
   if (TearingDown()) return;
-  if (OpenerCloseHook) OpenerCloseHook(this);
-  if (OnMenuClose) OnMenuClose(this);
+  // Each handler may free this menu (made for one use) or rebuild its
+  // items: after each, only what is still there is read. The chosen item
+  // is known by its identity, so a rebuilt list runs no other item's
+  // command in its place.
+  const TFreedWatch self{this};
+  TskImagesMenuItem* chosen = selected ? SelectedItem() : nullptr;
+  const int chosenId = chosen ? chosen->ID() : -1;
+  auto fire = [&](const TNotifyEvent& handler) {
+    if (self.Freed() || !handler) return !self.Freed();
+    const TNotifyEvent call = handler;  // the handler may free its holder
+    call(this);
+    return !self.Freed();
+  };
+  if (!fire(OpenerCloseHook) || !fire(OnMenuClose)) return;
   if (!selected || ItemIndex == -1) return;
-  if (TskImagesMenuItem* item = SelectedItem(); item && item->OnClick) item->OnClick(this);
-  if (OnItemClick) OnItemClick(this);
-  if (ItemIndex != OldItemIndex) {
-    if (OpenerChangeHook) OpenerChangeHook(this);
-    if (OnChange) OnChange(this);
+  if (chosen && items_->FindItemID(chosenId) == chosen) {
+    if (!fire(chosen->OnClick)) return;
   }
-}
-
-void TskSkinImagesMenu::FreeReleased() {
-  if (handlerDepth_ > 0) return;
-  auto list = std::move(released_);
-  released_.clear();
-  for (auto* w : list) delete w;
+  if (!fire(OnItemClick)) return;
+  if (ItemIndex != OldItemIndex) {
+    if (!fire(OpenerChangeHook)) return;
+    fire(OnChange);
+  }
 }
 
 // ---- Hook of the skinned speed button -------------------------------------------------
@@ -647,8 +698,10 @@ class TButtonMenusHookImpl : public TskButtonMenusHook {
     m->SetOwnerControl(button);
     m->OpenerCloseHook = onClose;
     // A menu that did not open (no images) reports its close at once; one
-    // that opened and closed again while fading in has reported it.
-    if (!m->PopupFromRect(r) && onClose) onClose(m);
+    // that opened and closed again while fading in has reported it. One
+    // freed by its own handlers on the way is not handed on.
+    const TFreedWatch menuWatch{m, button};
+    if (!m->PopupFromRect(r) && !menuWatch.Freed() && onClose) onClose(m);
   }
   void AttachImagesMenu(TComponent* menu, TControl* button, const TNotifyEvent& onClose, const TNotifyEvent& onChange,
                         bool attach) override {

@@ -18,6 +18,7 @@ namespace kelnor {
 
 class TskSkinImagesMenu;
 class TskSkinHint;
+struct TskImagesMenuReleaseState;
 
 class TskImagesMenuItem : public TCollectionItem {
   KELNOR_CLASS(TskImagesMenuItem, TCollectionItem)
@@ -74,6 +75,7 @@ class TskSkinImagesMenuPopupWindow : public TCustomControl {
  protected:
   void CreateParams(TCreateParams& params) override;
   void PaintWindow(HDC dc) override;
+  void WndProc(TMessage& m) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -94,12 +96,15 @@ class TskSkinImagesMenuPopupWindow : public TCustomControl {
   TskSkinHint* Hint() const;
   TMessageEvent savedOnMessage_;
   bool hooked_ = false;
+  // The menu's release state, kept by the window itself (it outlives a
+  // menu freed by a handler the window called).
+  std::shared_ptr<TskImagesMenuReleaseState> releaseState_;
   // Cleared when the window is freed: a waiting message run while it fades
   // in may close the menu.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-class TskSkinImagesMenu : public TComponent {
+class TskSkinImagesMenu : public TComponent, public TskSkinDataUser {
   KELNOR_CLASS(TskSkinImagesMenu, TComponent)
  public:
   explicit TskSkinImagesMenu(TComponent* owner = nullptr);
@@ -136,32 +141,35 @@ class TskSkinImagesMenu : public TComponent {
   TskImagesMenuItem* SelectedItem() const;
   // Closes the open menu before the skin it draws with changes.
   void SkinChanging(TskSkinData* data);
+  // Told by the skin itself, whichever form this menu sits on.
+  void SkinDataChanging(TskSkinData* data) override;
   // False when no window opened (no images).
   bool PopupFromRect(const RECT& r);
   void CloseMenu(bool selected);
   TskSkinImagesMenuPopupWindow* Window() const { return window_; }
   int OldItemIndex = -1;
   // Windows closed but not yet freed (a handler of theirs is running).
-  int PendingReleaseCount() const { return static_cast<int>(released_.size()); }
+  int PendingReleaseCount() const;
 
   // A window handler runs inside one: a window closed meanwhile is freed
   // when the outermost handler has returned.
   class THandlerScope {
    public:
-    explicit THandlerScope(TskSkinImagesMenu* menu) : menu_(menu) { ++menu_->handlerDepth_; }
+    explicit THandlerScope(TskSkinImagesMenu* menu);
+    explicit THandlerScope(std::shared_ptr<TskImagesMenuReleaseState> state);
     ~THandlerScope();
     THandlerScope(const THandlerScope&) = delete;
     THandlerScope& operator=(const THandlerScope&) = delete;
 
    private:
-    TskSkinImagesMenu* menu_;
+    std::shared_ptr<TskImagesMenuReleaseState> state_;
   };
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
-  void FreeReleased();
+  friend class TskSkinImagesMenuPopupWindow;
   TCustomImageList* images_ = nullptr;
   TskImagesMenuItems* items_;
   int columnsCount_ = 1;
@@ -170,8 +178,9 @@ class TskSkinImagesMenu : public TComponent {
   TControl* ownerControl_ = nullptr;
   TFont* defaultFont_;
   TskSkinImagesMenuPopupWindow* window_ = nullptr;
-  int handlerDepth_ = 0;
-  std::vector<TskSkinImagesMenuPopupWindow*> released_;
+  // The handlers running and the windows they wait on, shared with the
+  // scopes, so that a menu freed by a handler leaves its window to them.
+  std::shared_ptr<TskImagesMenuReleaseState> release_;
 };
 
 // Fills the skinned speed buttons' menu hooks with the skinned menus (and

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "skin/controls/SkinMenuSpeedButton.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMenus.h"
 #include "skin/form/SkinnedForm.h"
 
 namespace kelnor {
+
+struct TskTabsRetiredState {
+  int depth = 0;
+  std::vector<TskMDITab*> tabs;
+};
 
 KELNOR_IMPLEMENT(TskMDITab, TObject)
 KELNOR_IMPLEMENT(TskSkinMDITabsBar, TskSkinControl)
@@ -243,7 +249,8 @@ void TskMDITab::Draw(TCanvas* canvas) {
 
 // ---- The bar ----------------------------------------------------------------------------
 
-TskSkinMDITabsBar::TskSkinMDITabsBar(TComponent* owner) : TskSkinControl(owner) {
+TskSkinMDITabsBar::TskSkinMDITabsBar(TComponent* owner)
+    : TskSkinControl(owner), retired_(std::make_shared<TskTabsRetiredState>()) {
   SetSkinDataName("tab");
   defaultFont_ = new TFont;
   defaultFont_->SetName("Arial");
@@ -401,13 +408,15 @@ void TskSkinMDITabsBar::AddTab(TCustomForm* child) {
 }
 
 void TskSkinMDITabsBar::RemoveTab(TCustomForm* child) {
+  TTabsScope scope(this);
   if (MouseInIndex >= 0 && MouseInIndex < TabCount() && Tab(MouseInIndex)->Child == child) {
-    if (OnTabMouseLeave) OnTabMouseLeave(Tab(MouseInIndex));
+    TskMDITab* leaving = Tab(MouseInIndex);
     MouseInIndex = OldMouseInIndex = -1;
+    if (OnTabMouseLeave) OnTabMouseLeave(leaving);
   }
   for (size_t i = 0; i < tabList_.size(); ++i) {
     if (tabList_[i]->Child != child) continue;
-    delete tabList_[i];
+    RetireTab(tabList_[i]);
     tabList_.erase(tabList_.begin() + static_cast<std::ptrdiff_t>(i));
     // The hover indexes keep naming the same tab.
     const int removed = static_cast<int>(i);
@@ -425,6 +434,37 @@ void TskSkinMDITabsBar::RemoveTab(TCustomForm* child) {
   if (!TearingDown()) Repaint();
 }
 
+namespace {
+void FreeRetiredTabs(TskTabsRetiredState& state) {
+  if (state.depth > 0) return;
+  auto list = std::move(state.tabs);
+  state.tabs.clear();
+  for (auto* t : list) delete t;
+}
+}  // namespace
+
+TskSkinMDITabsBar::TTabsScope::TTabsScope(const TskSkinMDITabsBar* bar) : state_(bar->retired_) { ++state_->depth; }
+
+TskSkinMDITabsBar::TTabsScope::~TTabsScope() {
+  --state_->depth;
+  FreeRetiredTabs(*state_);
+}
+
+int TskSkinMDITabsBar::RetiredTabCount() const { return static_cast<int>(retired_->tabs.size()); }
+
+void TskSkinMDITabsBar::RetireTab(TskMDITab* tab) {
+  tab->Retired = true;
+  tab->Child = nullptr;
+  retired_->tabs.push_back(tab);
+  FreeRetiredTabs(*retired_);
+}
+
+int TskSkinMDITabsBar::IndexOfTab(const TskMDITab* tab) const {
+  for (size_t i = 0; i < tabList_.size(); ++i)
+    if (tabList_[i] == tab) return static_cast<int>(i);
+  return -1;
+}
+
 TskMDITab* TskSkinMDITabsBar::FindTab(TCustomForm* child) const {
   for (TskMDITab* t : tabList_)
     if (t->Child == child) return t;
@@ -440,7 +480,8 @@ void TskSkinMDITabsBar::CheckActiveTab() {
 }
 
 void TskSkinMDITabsBar::ClearTabs() {
-  for (TskMDITab* t : tabList_) delete t;
+  TTabsScope scope(this);
+  for (TskMDITab* t : tabList_) RetireTab(t);
   tabList_.clear();
 }
 
@@ -534,8 +575,12 @@ void TskSkinMDITabsBar::DrawInsertionMark(TCanvas* c, int x) {
 void TskSkinMDITabsBar::DrawTabs(TCanvas* canvas) {
   if (tabList_.empty()) return;
   CalcTabRects();
-  for (int i = 0; i < TabCount(); ++i)
-    if (Tab(i)->IsShown && !(DragInProgress && i == DragIndex)) Tab(i)->Draw(canvas);
+  // A tab's drawing handler may free children and so their tabs.
+  TTabsScope scope(this);
+  const std::vector<TskMDITab*> tabs = tabList_;
+  for (size_t i = 0; i < tabs.size(); ++i)
+    if (!tabs[i]->Retired && tabs[i]->IsShown && !(DragInProgress && static_cast<int>(i) == DragIndex))
+      tabs[i]->Draw(canvas);
   if (!DragInProgress || DragIndex < 0 || DragIndex >= TabCount()) return;
   Tab(DragIndex)->Draw(canvas);
   const int target = FindDropIndex();
@@ -673,25 +718,33 @@ void TskSkinMDITabsBar::ListItemClick(TObject* sender) {
 // ---- Mouse --------------------------------------------------------------------------------------
 
 void TskSkinMDITabsBar::TestActive(int x, int y) {
+  TTabsScope scope(this);
   MouseInIndex = TabIndexAt(x, y);
   const bool changed = MouseInIndex != OldMouseInIndex;
   if (changed) {
-    if (OldMouseInIndex >= 0 && OldMouseInIndex < TabCount() && Tab(OldMouseInIndex)->IsShown) {
-      TskMDITab* old = Tab(OldMouseInIndex);
+    // Both taken first: a handler may free children, and their tabs go.
+    TskMDITab* old = OldMouseInIndex >= 0 && OldMouseInIndex < TabCount() ? Tab(OldMouseInIndex) : nullptr;
+    TskMDITab* t = MouseInIndex >= 0 ? Tab(MouseInIndex) : nullptr;
+    // A handler may free the bar with its form: nothing of it is read then.
+    const TFreedWatch self{this};
+    if (old && old->IsShown) {
       old->IsMouseIn = false;
       RedrawTab(old);
-      if (OnTabMouseLeave) OnTabMouseLeave(old);
+      if (!old->Retired && OnTabMouseLeave) OnTabMouseLeave(old);
+      if (self.Freed()) return;
     }
-    if (MouseInIndex >= 0 && Tab(MouseInIndex)->IsShown) {
-      TskMDITab* t = Tab(MouseInIndex);
+    if (t && !t->Retired && t->IsShown) {
       t->IsMouseIn = true;
       RedrawTab(t);
-      if (OnTabMouseEnter) OnTabMouseEnter(t);
+      if (!t->Retired && OnTabMouseEnter) OnTabMouseEnter(t);
+      if (self.Freed()) return;
     }
+    // The hover names the tab by its place in the list as it is now.
+    MouseInIndex = t && !t->Retired ? IndexOfTab(t) : -1;
     OldMouseInIndex = MouseInIndex;
   }
   if (!ShowCloseButtons) return;
-  if (MouseInIndex >= 0) {
+  if (MouseInIndex >= 0 && MouseInIndex < TabCount()) {
     TskMDITab* t = Tab(MouseInIndex);
     const POINT p{x - t->TabRect.left, y - t->TabRect.top};
     const bool in = PtInRect(&t->CloseRect, p) != 0;
@@ -718,17 +771,23 @@ void TskSkinMDITabsBar::MouseDown(TMouseButton button, TShiftState shift, int x,
   TskSkinControl::MouseDown(button, shift, x, y);
   const int index = TabIndexAt(x, y);
   if (index < 0) return;
+  TTabsScope scope(this);
   TskMDITab* t = Tab(index);
   if (button == mbLeft) {
+    // The child's handlers (showing it) and the caller's may free the
+    // child, and with it the tab, or its skinned form.
     TskSkinnedForm* s = FindSkinFormComponent(t->Child);
+    const TFreedWatch watch{s, this};
     t->Child->Show();
-    if (s && s->SkinWindowState() == wsMinimizedState) s->SetSkinWindowState(wsNormalState);
+    if (t->Retired) return;
+    if (s && !watch.Freed(s) && s->SkinWindowState() == wsMinimizedState) s->SetSkinWindowState(wsNormalState);
+    if (t->Retired || watch.Freed(this)) return;
     MouseDownOnTab = true;
-    if (MoveTabs) DragIndex = index;
+    if (MoveTabs) DragIndex = IndexOfTab(t);
     DragStartX = x;
     DragOffset = 0;
     if (OnTabMouseDown) OnTabMouseDown(button, shift, t);
-    if (!ShowCloseButtons) return;
+    if (t->Retired || watch.Freed(this) || !ShowCloseButtons) return;
     const POINT p{x - t->TabRect.left, y - t->TabRect.top};
     if (PtInRect(&t->CloseRect, p)) {
       MouseDownOnTab = false;
@@ -749,7 +808,7 @@ void TskSkinMDITabsBar::MouseDown(TMouseButton button, TShiftState shift, int x,
       TskSkinData* data = skinnedForm_->MenusSkinData() ? skinnedForm_->MenusSkinData() : skinnedForm_->SkinData();
       skinnedForm_->SkinMenu()->Popup(Parent(), data, 0, RECT{p.x, p.y, p.x, p.y}, items, false);
     }
-    if (OnTabMouseDown) OnTabMouseDown(button, shift, t);
+    if (!t->Retired && OnTabMouseDown) OnTabMouseDown(button, shift, t);
   }
 }
 
@@ -766,6 +825,7 @@ void TskSkinMDITabsBar::MouseMove(TShiftState shift, int x, int y) {
 
 void TskSkinMDITabsBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   TskSkinControl::MouseUp(button, shift, x, y);
+  TTabsScope scope(this);
   MouseDownOnTab = false;
   if (DragInProgress) {
     DragInProgress = false;
@@ -786,7 +846,7 @@ void TskSkinMDITabsBar::MouseUp(TMouseButton button, TShiftState shift, int x, i
   }
   if (button != mbLeft || !ShowCloseButtons) return;
   TskMDITab* t = TabAt(x, y);
-  if (!t) return;
+  if (!t || t->Retired) return;
   const POINT p{x - t->TabRect.left, y - t->TabRect.top};
   if (PtInRect(&t->CloseRect, p)) {
     t->CloseMouseIn = true;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "skin/controls/SkinCtrls.h"
@@ -14,6 +15,7 @@ namespace kelnor {
 
 class TskSkinnedForm;
 class TskSkinMDITabsBar;
+struct TskTabsRetiredState;
 class TskSkinMenuSpeedButton;
 class TskSkinPopupMenu;
 
@@ -35,6 +37,9 @@ class TskMDITab : public TObject {
   RECT CloseRect{};  // relative to the tab's top-left
   bool CloseMouseIn = false;
   bool CloseDown = false;
+  // Out of the bar's list (its child freed by a handler): the tab waits to
+  // be freed until no call into the bar is running, and does nothing more.
+  bool Retired = false;
 
  private:
   void DrawButtonLook(TCanvas* canvas);
@@ -84,9 +89,26 @@ class TskSkinMDITabsBar : public TskSkinControl {
   void AddTab(TCustomForm* child);
   void RemoveTab(TCustomForm* child);
   void CheckActiveTab();
+  // A call into the bar's tabs that calls out to a caller's handler runs
+  // inside one: tabs removed meanwhile are freed when the outermost scope
+  // ends, not under the code that called out.
+  class TTabsScope {
+   public:
+    explicit TTabsScope(const TskSkinMDITabsBar* bar);
+    ~TTabsScope();
+    TTabsScope(const TTabsScope&) = delete;
+    TTabsScope& operator=(const TTabsScope&) = delete;
+
+   private:
+    std::shared_ptr<TskTabsRetiredState> state_;
+  };
+  // Tabs removed but not yet freed.
+  int RetiredTabCount() const;
   int TabCount() const { return static_cast<int>(tabList_.size()); }
   TskMDITab* Tab(int i) const { return tabList_[static_cast<size_t>(i)]; }
   int TabIndexAt(int x, int y) const;
+  // The tab's place in the list, or -1.
+  int IndexOfTab(const TskMDITab* tab) const;
   TskMDITab* TabAt(int x, int y) const;
   // The first tab of child, or null.
   TskMDITab* FindTab(TCustomForm* child) const;
@@ -155,6 +177,8 @@ class TskSkinMDITabsBar : public TskSkinControl {
   bool TransparentBar() const;
 
   std::vector<TskMDITab*> tabList_;  // owned
+  std::shared_ptr<TskTabsRetiredState> retired_;
+  void RetireTab(TskMDITab* tab);
   TskSkinMDITabKind tabKind_ = sptkTab;
   TskSkinnedForm* skinnedForm_ = nullptr;
   int defaultHeight_ = 21;

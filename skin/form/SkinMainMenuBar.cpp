@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ShortCut.h"
 #include "skin/data/SPUtils.h"
@@ -10,6 +11,11 @@
 #include "skin/form/SkinnedForm.h"
 
 namespace kelnor {
+
+struct TskBarRetiredState {
+  int depth = 0;
+  std::vector<TskMenuBarObject*> objects;
+};
 
 KELNOR_IMPLEMENT(TskMenuBarObject, TObject)
 KELNOR_IMPLEMENT(TskSkinMainMenuBarButton, TskMenuBarObject)
@@ -470,44 +476,71 @@ bool TskSkinMainMenuBarItem::CloseOtherItem() {
   return false;
 }
 
+// Each call out (a caller's handler, a menu's close, an item's drawing)
+// may rebuild or free the bar: the item is then retired, kept until the
+// bar's outermost scope ends, and goes no further.
 void TskSkinMainMenuBarItem::MouseEnter() {
+  if (Retired) return;
+  TskSkinMainMenuBar::TObjectsScope scope(MenuBar);
   if (CloseOtherItem()) {
+    if (Retired) return;
     // Moving along the bar with a menu open moves the open menu.
     Highlighted = MouseOver = true;
     if (CanMorph()) MorphFactor = 1;
     SetPressed(true);
     return;
   }
+  if (Retired) return;
   for (TskSkinMainMenuBarItem* i : MenuBar->Items())
     if (i != this && i->Highlighted) {
       i->MouseLeave();
       break;
     }
+  if (Retired) return;
   MouseOver = Highlighted = true;
   StartMorph();
-  if (MenuBar->OnItemMouseEnter) MenuBar->OnItemMouseEnter(MenuItem);
+  if (Retired) return;
+  if (MenuBar->OnItemMouseEnter) {
+    const TskItemEnterEvent call = MenuBar->OnItemMouseEnter;
+    call(MenuItem);
+    if (Retired) return;
+  }
   if (MenuItem && MenuBar->WideHint() != MenuItem->WideHint()) MenuBar->SetHint(MenuItem->WideHint());
 }
 
 void TskSkinMainMenuBarItem::MouseLeave() {
+  if (Retired) return;
+  TskSkinMainMenuBar::TObjectsScope scope(MenuBar);
   Highlighted = MouseOver = false;
   if (AnimationAvailable() && !ReverseAnimation) {
     AnimFrame = 0;
     Redraw();
+    if (Retired) return;
   }
   if (CanMorph() && Pressed) MorphFactor = 0;
   StartMorph();
-  if (MenuBar->OnItemMouseLeave) MenuBar->OnItemMouseLeave(MenuItem);
+  if (Retired) return;
+  if (MenuBar->OnItemMouseLeave) {
+    const TskItemLeaveEvent call = MenuBar->OnItemMouseLeave;
+    call(MenuItem);
+  }
 }
 
 void TskSkinMainMenuBarItem::SetPressed(bool value) {
+  if (Retired) return;
+  TskSkinMainMenuBar::TObjectsScope scope(MenuBar);
   Pressed = value;
   if (value) {
     Redraw();
+    if (Retired) return;
     // Only the event here: the mode itself starts once the menu has been
     // registered as opening, which installs the key hook first.
     TskSkinnedForm* f = MenuBar->SkinnedForm();
-    if (f && !f->MainMenuMode() && f->OnMainMenuEnter) f->OnMainMenuEnter(MenuBar);
+    if (f && !f->MainMenuMode() && f->OnMainMenuEnter) {
+      const TNotifyEvent call = f->OnMainMenuEnter;
+      call(MenuBar);
+      if (Retired) return;
+    }
     ShowItemMenu();
     return;
   }
@@ -538,21 +571,32 @@ void TskSkinMainMenuBarItem::ShowItemMenu() {
 }
 
 void TskSkinMainMenuBarItem::MouseDown(int, int, TMouseButton button) {
+  if (Retired) return;
+  TskSkinMainMenuBar::TObjectsScope scope(MenuBar);
   TskSkinnedForm* f = MenuBar->SkinnedForm();
   if (!ObjectEnabled || !f || button != mbLeft) return;
-  if (MenuBar->OnMainMenuItemClick) MenuBar->OnMainMenuItemClick(IDName);
+  if (MenuBar->OnMainMenuItemClick) {
+    const TMainMenuItemClick call = MenuBar->OnMainMenuItemClick;
+    const AnsiString name = IDName;
+    call(name);
+    // The bar follows its skinned form: read again, it is null once freed.
+    if (Retired || !(f = MenuBar->SkinnedForm())) return;
+  }
   if (MenuItem && MenuItem->Count() > 0) {
     MenuBar->menuMode_ = true;
     SetPressed(true);
     return;
   }
-  if (f->MainMenuMode()) f->ExitMainMenuMode();
+  if (f->MainMenuMode()) {
+    f->ExitMainMenuMode();
+    if (Retired || !(f = MenuBar->SkinnedForm())) return;
+  }
   f->SetSkinMenuOpen(false);
   if (CanMorph())
     StartMorph();
   else
     Redraw();
-  if (!MenuItem) return;
+  if (Retired || !MenuItem) return;
   // The command goes through the menu's dispatch, as a click on the
   // platform's menu bar would.
   TMenu* menu = MenuItem->GetParentMenu();
@@ -564,7 +608,8 @@ void TskSkinMainMenuBarItem::MouseDown(int, int, TMouseButton button) {
 
 // ---- The bar -----------------------------------------------------------------------------
 
-TskSkinMainMenuBar::TskSkinMainMenuBar(TComponent* owner) : TskSkinControl(owner) {
+TskSkinMainMenuBar::TskSkinMainMenuBar(TComponent* owner)
+    : TskSkinControl(owner), retired_(std::make_shared<TskBarRetiredState>()) {
   SetSkinDataName("mainmenubar");
   defItemFont_ = new TFont;
   defItemFont_->SetName("Arial");
@@ -610,6 +655,23 @@ void TskSkinMainMenuBar::Notification(TComponent* component, TOperation operatio
     }
   }
   if (component == skinnedForm_) skinnedForm_ = nullptr;
+  // A heading's menu item freed: its bar item, in the list or waiting to
+  // be freed, shows nothing and takes no input until the bar is rebuilt.
+  bool heading = false;
+  for (auto* list : {&barItems_, &retired_->objects})
+    for (TskMenuBarObject* o : *list)
+      if (auto* item = dynamic_cast<TskSkinMainMenuBarItem*>(o); item && item->MenuItem == component) {
+        item->MenuItem = nullptr;
+        item->ObjectEnabled = item->SavedEnabled = false;
+        item->Highlighted = item->MouseOver = item->Pressed = false;
+        heading = true;
+      }
+  if (heading && !TearingDown() && HandleAllocated()) Invalidate();
+}
+
+void TskSkinMainMenuBar::SkinDataChanged(TskSkinData* data) {
+  // The items were let go with the old skin: built again from the new one.
+  if (data && data == SkinData() && !TearingDown() && !Designing()) ChangeSkinData();
 }
 
 void TskSkinMainMenuBar::SetMainMenu(TMainMenu* value) {
@@ -707,6 +769,7 @@ void TskSkinMainMenuBar::ChangeSkinData() {
 
 void TskSkinMainMenuBar::ClearSkinIndex() {
   skinned_ = false;
+  barPicture_ = nullptr;
   TskSkinControl::ClearSkinIndex();
   ClearObjects();
 }
@@ -718,8 +781,34 @@ void TskSkinMainMenuBar::SetBounds(int left, int top, int width, int height) {
   if (HandleAllocated()) Repaint();
 }
 
+namespace {
+void FreeRetiredObjects(TskBarRetiredState& state) {
+  if (state.depth > 0) return;
+  auto list = std::move(state.objects);
+  state.objects.clear();
+  for (auto* o : list) delete o;
+}
+}  // namespace
+
+TskSkinMainMenuBar::TObjectsScope::TObjectsScope(const TskSkinMainMenuBar* bar) : state_(bar->retired_) {
+  ++state_->depth;
+}
+
+TskSkinMainMenuBar::TObjectsScope::~TObjectsScope() {
+  --state_->depth;
+  FreeRetiredObjects(*state_);
+}
+
+int TskSkinMainMenuBar::RetiredCount() const { return static_cast<int>(retired_->objects.size()); }
+
+void TskSkinMainMenuBar::RetireObject(TskMenuBarObject* o) {
+  o->Retired = true;
+  retired_->objects.push_back(o);
+}
+
 void TskSkinMainMenuBar::ClearObjects() {
-  for (TskMenuBarObject* o : barItems_) delete o;
+  TObjectsScope scope(this);
+  for (TskMenuBarObject* o : barItems_) RetireObject(o);
   barItems_.clear();
   mdiButtonCount_ = 0;
 }
@@ -780,8 +869,12 @@ void TskSkinMainMenuBar::RebuildItemsWithout(TMainMenu* leaving) {
   } else {
     for (int i = 0; i < own->Count(); ++i) entries.push_back(own->Items(i));
   }
-  for (TMenuItem* m : entries)
-    if (m->Visible()) barItems_.push_back(new TskSkinMainMenuBarItem(this, record, m));
+  for (TMenuItem* m : entries) {
+    if (!m->Visible()) continue;
+    barItems_.push_back(new TskSkinMainMenuBarItem(this, record, m));
+    // A heading freed without a Refresh (a menu rebuilt) is let go at once.
+    m->FreeNotification(this);
+  }
   if (mdiButtonsShown_) {
     CreateMDIButtons();
     if (TskSkinnedForm* child = FindMaximizedMDIChildSkinForm()) EnableMDIButtons(child->OwnerForm());
@@ -846,8 +939,9 @@ void TskSkinMainMenuBar::UpdateMDIButtons() {
     if (!mdiButtonsShown_) return;
     mdiButtonsShown_ = false;
     ActiveItem = OldActiveItem = CapturedItem = -1;
+    TObjectsScope scope(this);
     for (int i = 0; i < mdiButtonCount_ && !barItems_.empty(); ++i) {
-      delete barItems_.front();
+      RetireObject(barItems_.front());
       barItems_.erase(barItems_.begin());
     }
     mdiButtonCount_ = 0;
@@ -929,8 +1023,11 @@ void TskSkinMainMenuBar::PaintBar(TCanvas* canvas) {
   }
   LayoutBar();
   overflow_ = false;
-  for (TskMenuBarObject* o : barItems_)
-    if (o->ObjectVisible) o->Draw(c);
+  // An item's drawing handler may rebuild the items.
+  TObjectsScope scope(this);
+  const std::vector<TskMenuBarObject*> objects = barItems_;
+  for (TskMenuBarObject* o : objects)
+    if (!o->Retired && o->ObjectVisible) o->Draw(c);
   if (overflow_ && ScrollMenu) {
     TColor color = trackMarkHot_ ? clBtnText : clBtnShadow;
     if (skinned_) color = trackMarkHot_ ? trackMarkActiveColor_ : trackMarkColor_;
@@ -977,6 +1074,7 @@ RECT TskSkinMainMenuBar::BarToScreen(const RECT& r) const {
 }
 
 void TskSkinMainMenuBar::TestItems(int x, int y) {
+  TObjectsScope scope(this);
   OldActiveItem = ActiveItem;
   int hit = -1;
   const POINT p{x, y};
@@ -994,8 +1092,15 @@ void TskSkinMainMenuBar::TestItems(int x, int y) {
   if (ActiveItem >= ObjectCount()) ActiveItem = -1;
   if (OldActiveItem >= ObjectCount()) OldActiveItem = -1;
   if (ActiveItem != OldActiveItem) {
-    if (OldActiveItem != -1 && Object(OldActiveItem)->ObjectEnabled) Object(OldActiveItem)->MouseLeave();
-    if (ActiveItem != -1 && Object(ActiveItem)->ObjectEnabled) Object(ActiveItem)->MouseEnter();
+    // Taken first: the leave handler may rebuild the bar's items.
+    TskMenuBarObject* leaving = OldActiveItem != -1 ? Object(OldActiveItem) : nullptr;
+    TskMenuBarObject* entering = ActiveItem != -1 ? Object(ActiveItem) : nullptr;
+    // A handler may free the bar with its form: nothing of it is read then.
+    const TFreedWatch self{this};
+    if (leaving && leaving->ObjectEnabled) leaving->MouseLeave();
+    if (self.Freed()) return;
+    if (entering && !entering->Retired && entering->ObjectEnabled) entering->MouseEnter();
+    if (self.Freed()) return;
   }
   if (overflow_ && ScrollMenu) {
     const RECT mark = TrackMarkRect();
@@ -1038,12 +1143,15 @@ void TskSkinMainMenuBar::MouseMove(TShiftState shift, int x, int y) {
 
 void TskSkinMainMenuBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TskSkinControl::MouseDown(button, shift, x, y);
+  TObjectsScope scope(this);
+  const TFreedWatch self{this};
   TestItems(x, y);
-  if (ActiveItem != -1) {
+  if (self.Freed()) return;
+  if (ActiveItem != -1 && ActiveItem < ObjectCount()) {
     CapturedItem = ActiveItem;
     TskMenuBarObject* o = Object(ActiveItem);
     o->MouseDown(x, y, button);
-    if ((shift & ssDouble) && ActiveItem != -1 && ActiveItem < ObjectCount()) Object(ActiveItem)->DblClick();
+    if ((shift & ssDouble) && !o->Retired) o->DblClick();
     return;
   }
   const RECT mark = TrackMarkRect();
@@ -1052,6 +1160,7 @@ void TskSkinMainMenuBar::MouseDown(TMouseButton button, TShiftState shift, int x
 }
 
 void TskSkinMainMenuBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  TObjectsScope scope(this);
   if (CapturedItem != -1 && CapturedItem < ObjectCount()) Object(CapturedItem)->MouseUp(x, y, button);
   CapturedItem = -1;
   TskSkinControl::MouseUp(button, shift, x, y);
@@ -1076,9 +1185,11 @@ void TskSkinMainMenuBar::ShowHiddenItems() {
 // ---- Timers ------------------------------------------------------------------------------
 
 void TskSkinMainMenuBar::MorphTimerTick(TObject*) {
+  TObjectsScope scope(this);
   bool any = false;
-  for (TskMenuBarObject* o : barItems_)
-    if (o->CanMorph() && o->IsMorphing()) {
+  const std::vector<TskMenuBarObject*> objects = barItems_;
+  for (TskMenuBarObject* o : objects)
+    if (!o->Retired && o->CanMorph() && o->IsMorphing()) {
       o->MorphStep();
       any = true;
     }
@@ -1086,9 +1197,10 @@ void TskSkinMainMenuBar::MorphTimerTick(TObject*) {
 }
 
 void TskSkinMainMenuBar::AnimationTimerTick(TObject*) {
+  TObjectsScope scope(this);
   bool any = false;
   for (TskSkinMainMenuBarItem* i : Items()) {
-    if (!i->AnimationAvailable()) continue;
+    if (i->Retired || !i->AnimationAvailable()) continue;
     if (i->Highlighted && i->AnimFrame <= i->AnimationFrameCount) {
       ++i->AnimFrame;
       if (i->AnimFrame > i->AnimationFrameCount) {
@@ -1110,11 +1222,13 @@ void TskSkinMainMenuBar::AnimationTimerTick(TObject*) {
 
 bool TskSkinMainMenuBar::ItemAccel(wchar_t ch) {
   if (!skinnedForm_ || barItems_.empty()) return false;
+  TObjectsScope scope(this);
   TCustomForm* owner = skinnedForm_->OwnerForm();
   if (!owner || !owner->Visible()) return false;
   for (TskSkinMainMenuBarItem* i : Items()) {
     if (!i->ObjectEnabled || !i->Fits || !i->MenuItem || !IsAccelChar(ch, i->MenuItem->WideCaption())) continue;
     i->MouseEnter();
+    if (i->Retired || !skinnedForm_ || !i->MenuItem) return true;
     const bool popupOpen = skinnedForm_->SkinMenu() && skinnedForm_->SkinMenu()->Opened;
     if (!popupOpen || i->MenuItem->Count() == 0) i->MouseDown(0, 0, mbLeft);
     return true;
@@ -1134,6 +1248,7 @@ std::vector<TskSkinMainMenuBarItem*> Eligible(const TskSkinMainMenuBar* bar) {
 }  // namespace
 
 void TskSkinMainMenuBar::SelectNextItem() {
+  TObjectsScope scope(this);
   const auto items = Eligible(this);
   if (items.empty()) return;
   for (size_t k = 0; k < items.size(); ++k)
@@ -1146,6 +1261,7 @@ void TskSkinMainMenuBar::SelectNextItem() {
 }
 
 void TskSkinMainMenuBar::SelectPrevItem() {
+  TObjectsScope scope(this);
   const auto items = Eligible(this);
   if (items.empty()) return;
   for (size_t k = items.size(); k-- > 0;)
@@ -1159,6 +1275,7 @@ void TskSkinMainMenuBar::SelectPrevItem() {
 
 bool TskSkinMainMenuBar::OpenActiveItem() {
   if (!skinnedForm_) return false;
+  TObjectsScope scope(this);
   const bool popupOpen = skinnedForm_->SkinMenu() && skinnedForm_->SkinMenu()->Opened;
   for (TskSkinMainMenuBarItem* i : Items()) {
     const bool pressedLeaf = i->Pressed && i->MenuItem && i->MenuItem->Count() == 0;
@@ -1172,6 +1289,8 @@ bool TskSkinMainMenuBar::OpenActiveItem() {
 }
 
 void TskSkinMainMenuBar::EnterMenuMode() {
+  TObjectsScope scope(this);
+  const TFreedWatch bar{this};
   menuMode_ = true;
   const auto items = Items();
   if (items.empty()) return;
@@ -1182,7 +1301,7 @@ void TskSkinMainMenuBar::EnterMenuMode() {
       break;
     }
   target->MouseEnter();
-  if (!skinnedForm_) return;
+  if (bar.Freed() || !skinnedForm_) return;
   // The keys of the mode reach the bar through the form's application hook.
   skinnedForm_->HookAppMessages();
   skinnedForm_->SetMainMenuModeFlag(true);
@@ -1190,6 +1309,7 @@ void TskSkinMainMenuBar::EnterMenuMode() {
 }
 
 void TskSkinMainMenuBar::MenuClosedKeepMode() {
+  TObjectsScope scope(this);
   for (TskSkinMainMenuBarItem* i : Items())
     if (i->Pressed) {
       i->Pressed = false;
@@ -1201,6 +1321,7 @@ void TskSkinMainMenuBar::MenuClosedKeepMode() {
 }
 
 void TskSkinMainMenuBar::ExitMenuMode() {
+  TObjectsScope scope(this);
   menuMode_ = false;
   for (TskSkinMainMenuBarItem* i : Items())
     if (i->Pressed || i->Highlighted) {

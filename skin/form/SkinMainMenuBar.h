@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "framework/ui/Menus.h"
@@ -17,6 +18,7 @@ namespace kelnor {
 
 class TskSkinnedForm;
 class TskSkinMainMenuBar;
+struct TskBarRetiredState;
 
 // Messages between a skinned MDI child and its MDI main form.
 enum : UINT {
@@ -58,6 +60,10 @@ class TskMenuBarObject : public TObject {
   double MorphFactor = 0;
   bool MouseOver = false, Highlighted = false, Pressed = false;
   bool ObjectEnabled = true, ObjectVisible = true;
+  // Out of the bar's list (the bar rebuilt, or freed, by a handler): the
+  // object waits to be freed until no call into the bar is running, and
+  // does nothing more.
+  bool Retired = false;
 
  protected:
   // The look between normal and active for MorphFactor, drawn at ObjectRect.
@@ -183,6 +189,23 @@ class TskSkinMainMenuBar : public TskSkinControl {
   TskClockTimer* MorphTimer() const { return morphTimer_; }
   TskClockTimer* AnimationTimer() const { return animationTimer_; }
 
+  // A call into the bar's objects runs inside one: the objects the bar
+  // drops meanwhile (a caller's handler that rebuilds the menu, or frees
+  // the bar) are freed when the outermost scope ends, not under the code
+  // that called out.
+  class TObjectsScope {
+   public:
+    explicit TObjectsScope(const TskSkinMainMenuBar* bar);
+    ~TObjectsScope();
+    TObjectsScope(const TObjectsScope&) = delete;
+    TObjectsScope& operator=(const TObjectsScope&) = delete;
+
+   private:
+    std::shared_ptr<TskBarRetiredState> state_;
+  };
+  // Objects dropped but not yet freed.
+  int RetiredCount() const;
+
   // ---- Operations ----
   void RebuildItems();
   void Refresh();
@@ -219,6 +242,7 @@ class TskSkinMainMenuBar : public TskSkinControl {
   void GetSkinData() override;
   void ChangeSkinData() override;
   void ClearSkinIndex() override;
+  void SkinDataChanged(TskSkinData* data) override;
   void SetBounds(int left, int top, int width, int height) override;
   void SetOverflow() { overflow_ = true; }
 
@@ -246,6 +270,7 @@ class TskSkinMainMenuBar : public TskSkinControl {
   friend class TskSkinMainMenuBarItem;
   friend class TskSkinMainMenuBarButton;
   void ClearObjects();
+  void RetireObject(TskMenuBarObject* o);
   void CreateMDIButtons();
   void EnableMDIButtons(TCustomForm* child);
   bool TransparentBar() const;
@@ -262,6 +287,7 @@ class TskSkinMainMenuBar : public TskSkinControl {
   TFont* defItemFont_;
   int defaultWidth_ = 0, defaultHeight_ = 22;
   std::vector<TskMenuBarObject*> barItems_;  // owned
+  std::shared_ptr<TskBarRetiredState> retired_;
   int mdiButtonCount_ = 0;
   bool mdiButtonsShown_ = false;
   bool mergedMenu_ = false;

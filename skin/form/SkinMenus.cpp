@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/ImgList.h"
@@ -16,6 +17,11 @@
 #include "skin/form/SkinnedForm.h"
 
 namespace kelnor {
+
+struct TskMenuReleaseState {
+  int depth = 0;
+  std::vector<TskSkinPopupWindow*> released;
+};
 
 namespace {
 
@@ -99,28 +105,6 @@ UINT BidiFlags(TCustomForm* form) {
   return (GetWindowLongA(form->Handle(), GWL_EXSTYLE) & WS_EX_RTLREADING) ? DT_RTLREADING : 0;
 }
 
-// Tells whether a component it watches was freed while it looked, and
-// which.
-class TFreedWatch : public TComponent {
- public:
-  TFreedWatch(std::initializer_list<TComponent*> watched = {}) {
-    for (TComponent* c : watched) Watch(c);
-  }
-  void Watch(TComponent* c) {
-    if (c) FreeNotification(c);
-  }
-  bool Freed() const { return !freed_.empty(); }
-  bool Freed(TComponent* c) const { return std::find(freed_.begin(), freed_.end(), c) != freed_.end(); }
-
- protected:
-  void Notification(TComponent* c, TOperation op) override {
-    TComponent::Notification(c, op);
-    if (op == opRemove) freed_.push_back(c);
-  }
-
- private:
-  std::vector<TComponent*> freed_;
-};
 
 }  // namespace
 
@@ -582,7 +566,8 @@ void TskSkinMenuItem::DrawDefault(TCanvas* c) {
 
 KELNOR_IMPLEMENT(TskSkinPopupWindow, TCustomControl)
 
-TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu) : TCustomControl(skinMenu), SkinMenu(skinMenu) {
+TskSkinPopupWindow::TskSkinPopupWindow(TskSkinMenu* skinMenu)
+    : TCustomControl(skinMenu), SkinMenu(skinMenu), releaseState_(skinMenu->release_) {
   visible_ = false;
   AlphaBlend = skinMenu->AlphaBlend;
   AlphaBlendValue = skinMenu->AlphaBlendValue;
@@ -629,6 +614,15 @@ void TskSkinPopupWindow::WMEraseBkgnd(TMessage& m) {
 }
 
 void TskSkinPopupWindow::PaintWindow(HDC dc) { DrawWindow(dc); }
+
+void TskSkinPopupWindow::WndProc(TMessage& m) {
+  // Every message of the window runs as a handler of its chain: a window
+  // closed meanwhile (by a caller's handler called from here) is freed
+  // only once the message has been handled. The scope holds the chain's
+  // state itself, which outlives a chain freed meanwhile.
+  TskSkinMenu::THandlerScope scope(releaseState_);
+  TCustomControl::WndProc(m);
+}
 
 int TskSkinPopupWindow::ItemHeightOf(TMenuItem* item) const {
   const bool separator = item->Caption() == "-";
@@ -716,6 +710,9 @@ bool TskSkinPopupWindow::BuildItems(TMenuItem* first, TMenuItem* second, int sta
     if (second) second->RethinkLines();
   }
   Images = menu ? menu->Images() : nullptr;
+  // The window draws with the image list until it closes: the chain
+  // follows it and closes the menu when it is freed.
+  SkinMenu->WatchDrawnWith(Images);
   ImageColumnWidth = Images ? Images->Width() + 5 : 16;
   // 3. Items.
   for (auto* item : Items) delete item;
@@ -1088,12 +1085,16 @@ void TskSkinPopupWindow::DrawScrollMarkers(TCanvas* canvas) {
 
 void TskSkinPopupWindow::DrawWindow(HDC dc) {
   if (Width() <= 0 || Height() <= 0) return;
+  // An item's drawing handler may free menu items: the menu then closes,
+  // and this window, kept until its message has been handled, draws no
+  // more.
   auto b = NewBitmap(Width(), Height());
   MakeBackground(b.get());
   int lastBottom = ItemsRect.top + (Scrolling ? kMarkerHeight : 0);
   for (auto* item : Items) {
-    if (!item->InView) continue;
+    if (!item->InView || !item->MenuItem) continue;
     item->DrawItem(b->Canvas());
+    if (!StillOpen()) return;
     lastBottom = item->ObjectRect.bottom;
   }
   if (Scrolling) {
@@ -1385,29 +1386,52 @@ void TskSkinPopupWindow::EffectTimerTick(TObject*) {
 
 KELNOR_IMPLEMENT(TskSkinMenu, TComponent)
 
-TskSkinMenu::THandlerScope::THandlerScope(TskSkinMenu* menu) : menu_(menu) { ++menu_->handlerDepth_; }
+namespace {
+void FreeReleasedOf(TskMenuReleaseState& state) {
+  // Freed only once no window handler is on the stack.
+  if (state.depth > 0) return;
+  auto list = std::move(state.released);
+  state.released.clear();
+  for (auto* w : list) delete w;
+}
+}  // namespace
 
-TskSkinMenu::THandlerScope::~THandlerScope() {
-  if (--menu_->handlerDepth_ == 0) menu_->FreeReleased();
+TskSkinMenu::THandlerScope::THandlerScope(TskSkinMenu* menu) : THandlerScope(menu->release_) {}
+
+TskSkinMenu::THandlerScope::THandlerScope(std::shared_ptr<TskMenuReleaseState> state) : state_(std::move(state)) {
+  ++state_->depth;
 }
 
-TskSkinMenu::TskSkinMenu(TComponent* skinForm, TCustomForm* ownerForm) : TComponent(skinForm), OwnerForm(ownerForm) {
+TskSkinMenu::THandlerScope::~THandlerScope() {
+  --state_->depth;
+  FreeReleasedOf(*state_);
+}
+
+int TskSkinMenu::PendingReleaseCount() const { return static_cast<int>(release_->released.size()); }
+
+TskSkinMenu::TskSkinMenu(TComponent* skinForm, TCustomForm* ownerForm)
+    : TComponent(skinForm), OwnerForm(ownerForm), release_(std::make_shared<TskMenuReleaseState>()) {
   DefMenuItemFont = new TFont;
   DefMenuItemFont->SetName("Arial");
   DefMenuItemFont->SetHeight(14);
   DefMenuItemFont->SetStyle(TFontStyles{});
   SubmenuTimer = new TskClockTimer(this);
   SubmenuTimer->OnTick = TNotifyEvent(this, &TskSkinMenu::SubmenuTimerTick);
+  // The form is told of closes and asked for its monitor and reading
+  // order while a menu is open: followed, in case the chain outlives it.
+  if (ownerForm) ownerForm->FreeNotification(this);
 }
 
 TskSkinMenu::~TskSkinMenu() {
   Destroying();
   SubmenuTimer->Stop();
   PendingItem = nullptr;
-  // No handler of a window can be running while its chain is freed.
-  handlerDepth_ = 0;
   CloseFrom(0);
-  FreeReleased();
+  // Freed by a handler of one of its windows (its form freed in a click):
+  // the windows outlive the chain until that handler has returned, and
+  // are then freed by the outermost scope, no longer owned by the chain.
+  for (auto* w : release_->released) RemoveComponent(w);
+  FreeReleasedOf(*release_);
   delete DefMenuItemFont;
 }
 
@@ -1416,11 +1440,21 @@ void TskSkinMenu::Notification(TComponent* component, TOperation operation) {
   if (operation != opRemove) return;
   if (component == OpenerControl) OpenerControl = nullptr;
   if (component == ClosedControl) ClosedControl = nullptr;
+  if (component == OwnerForm) OwnerForm = nullptr;
   if (component == SkinData) {
     // The open windows draw with its records and pictures: they close.
     SkinData = nullptr;
     if (!Windows.empty()) Hide();
   }
+  // An image list an open window draws with: the windows forget it, and
+  // the menu closes rather than draw without it.
+  bool images = false;
+  for (TskSkinPopupWindow* w : Windows)
+    if (w->Images == component) {
+      w->Images = nullptr;
+      images = true;
+    }
+  if (images && !TearingDown()) Hide();
   // Told by the component part of the item: its class is gone by now.
   ItemFreed(component);
 }
@@ -1428,6 +1462,12 @@ void TskSkinMenu::Notification(TComponent* component, TOperation operation) {
 void TskSkinMenu::WatchItem(TMenuItem* item) {
   if (item) item->FreeNotification(this);
 }
+
+void TskSkinMenu::WatchDrawnWith(TComponent* component) {
+  if (component) component->FreeNotification(this);
+}
+
+void TskSkinMenu::SkinDataChanging(TskSkinData* data) { SkinChanging(data); }
 
 bool TskSkinMenu::Shows(const TComponent* item) const {
   if (!item) return false;
@@ -1484,28 +1524,39 @@ void TskSkinMenu::WatchControls(TControl* opener, TControl* closed) {
   // its free notice while either field still names it, or its command could
   // free it and leave the chain sending to it.
   for (TControl* old : {OpenerControl, ClosedControl})
-    if (old && old != opener && old != closed) old->RemoveFreeNotification(this);
+    if (old && old != opener && old != closed && old != OwnerForm) old->RemoveFreeNotification(this);
   OpenerControl = opener;
   ClosedControl = closed;
   for (TControl* c : {opener, closed})
     if (c) c->FreeNotification(this);
 }
 
-void TskSkinMenu::BeginPopup(TControl* opener, TskSkinData* skinData) {
+bool TskSkinMenu::BeginPopup(TControl* opener, TskSkinData* skinData, const TFreedWatch& watch) {
   FirstWindow = !Opened;
-  if (!Windows.empty()) CloseFrom(0);
+  if (!Windows.empty()) {
+    // A menu still open closes first: its close handler may free the
+    // chain or what this one is to show, which then shows nothing.
+    CloseFrom(0);
+    if (watch.Freed(this)) return false;
+    if (watch.Freed()) {
+      Hide();
+      return false;
+    }
+  }
   WatchControls(opener, ClosedControl);
   ScreenArea = RECT{};
   GetMonitorWorkArea(OwnerForm && OwnerForm->HandleAllocated() ? OwnerForm->Handle() : nullptr, true, ScreenArea);
   if (SkinData) SkinData->RemoveFreeNotification(this);
   SkinData = skinData;
   if (skinData) skinData->FreeNotification(this);
+  return true;
 }
 
 void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r, TMenuItem* item,
                         bool openUpward) {
   THandlerScope scope(this);
-  BeginPopup(opener, skinData);
+  const TFreedWatch watch{this, item, opener, skinData};
+  if (!BeginPopup(opener, skinData, watch)) return;
   // Nothing to open: the close is reported at once, so that the opener
   // comes up and the menu's close handler runs for this menu.
   if (!item || startIndex >= item->Count()) {
@@ -1521,7 +1572,8 @@ void TskSkinMenu::Popup(TControl* opener, TskSkinData* skinData, int startIndex,
 void TskSkinMenu::Popup2(TControl* opener, TskSkinData* skinData, int startIndex, const RECT& r,
                          TMenuItem* firstItem, TMenuItem* secondItem, bool openUpward) {
   THandlerScope scope(this);
-  BeginPopup(opener, skinData);
+  const TFreedWatch watch{this, firstItem, secondItem, opener, skinData};
+  if (!BeginPopup(opener, skinData, watch)) return;
   const int total = (firstItem ? firstItem->Count() : 0) + (secondItem ? secondItem->Count() : 0);
   if (!firstItem || firstItem->Count() == 0 || startIndex >= total) {
     Hide();
@@ -1536,6 +1588,7 @@ void TskSkinMenu::Popup2(TControl* opener, TskSkinData* skinData, int startIndex
 void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, bool execute, bool keyboard) {
   THandlerScope scope(this);
   TMenuItem* menuItem = item->MenuItem;
+  if (!menuItem) return;
   if (menuItem->Count() == 0) {
     SubmenuTimer->Stop();
     PendingItem = nullptr;
@@ -1543,8 +1596,15 @@ void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, b
       CloseFrom(IndexOfWindow(window) + 1);
       return;
     }
+    // The close handler may free the item chosen (a menu made for one
+    // use, or rebuilt on close) or the chain with its form: the command
+    // runs only on an item still there, and nothing of a freed chain is
+    // read afterwards.
+    const TFreedWatch watch{menuItem, this};
     Hide();
-    menuItem->Click();
+    if (watch.Freed(this)) return;
+    if (!watch.Freed(menuItem)) menuItem->Click();
+    if (watch.Freed(this)) return;
     if (ClosedControl) SendMenuMessage(ClosedControl, WM_AFTERDISPATCH);
     return;
   }
@@ -1559,8 +1619,11 @@ void TskSkinMenu::CheckItem(TskSkinPopupWindow* window, TskSkinMenuItem* item, b
   PendingItem = nullptr;
   // The item's handler may rebuild the menu: freeing the item (the menu
   // then closes, see ItemFreed) or the window's other items, or closing
-  // the menu. Nothing of them is read after it but through the chain.
+  // the menu, or free the chain with its form. Nothing of them is read
+  // after it but through the chain.
+  const TFreedWatch chain{this};
   menuItem->Click();
+  if (chain.Freed()) return;
   const int index = IndexOfWindow(window);
   if (index >= WindowCount()) return;
   if (std::find(window->Items.begin(), window->Items.end(), item) == window->Items.end() || !item->MenuItem) return;
@@ -1587,15 +1650,7 @@ void TskSkinMenu::ReleaseWindow(TskSkinPopupWindow* w) {
   w->ScrollTimer->Stop();
   w->ShowTimer->Stop();
   if (w->HandleAllocated()) ShowWindow(w->Handle(), SW_HIDE);
-  released_.push_back(w);
-}
-
-void TskSkinMenu::FreeReleased() {
-  // Freed only once no window handler is on the stack.
-  if (handlerDepth_ > 0) return;
-  auto list = std::move(released_);
-  released_.clear();
-  for (auto* w : list) delete w;
+  release_->released.push_back(w);
 }
 
 void TskSkinMenu::CloseFrom(int index) {
@@ -1614,7 +1669,10 @@ void TskSkinMenu::CloseFrom(int index) {
   WatchControls(nullptr, opener);
   // A chain freed with its form tells nobody.
   if (TearingDown()) return;
+  // The opener's answer may free the chain with its form.
+  const TFreedWatch chain{this};
   if (opener) SendMenuMessage(opener, WM_CLOSESKINMENU);
+  if (chain.Freed()) return;
   if (OnMenuClose) {
     TNotifyEvent event = OnMenuClose;
     OnMenuClose = TNotifyEvent();
@@ -1623,7 +1681,10 @@ void TskSkinMenu::CloseFrom(int index) {
 }
 
 void TskSkinMenu::Hide() {
+  // The close handler may free the chain with its form.
+  const TFreedWatch chain{this};
   CloseFrom(0);
+  if (chain.Freed()) return;
   SubmenuTimer->Stop();
   PendingItem = nullptr;
   if (OwnerForm) SendMenuMessage(OwnerForm, WM_CLOSESKINMENU);
@@ -1671,7 +1732,13 @@ TskSkinnedForm* TskSkinPopupMenu::FindSkinForm() {
 }
 
 bool TskSkinPopupMenu::Show(TControl* opener, const RECT& r, bool openUpward, bool needSkinData) {
+  // The popup handler, and the close handlers of a menu still open, may
+  // free this menu, the opener or the skinned form: each is read after
+  // them only while still there.
+  TFreedWatch watch{this, opener};
   if (OnPopup) OnPopup(this);
+  if (watch.Freed(this)) return false;
+  if (watch.Freed(opener)) opener = nullptr;
   TskSkinnedForm* form = FindSkinForm();
   TskSkinData* data = skinData_;
   if (!data && form) data = form->MenusSkinData() ? form->MenusSkinData() : form->SkinData();
@@ -1679,10 +1746,16 @@ bool TskSkinPopupMenu::Show(TControl* opener, const RECT& r, bool openUpward, bo
     // Nothing opens: the close is reported at once, to the control that
     // opened it and to the menu's own close handler.
     SendMenuMessage(opener, WM_CLOSESKINMENU);
-    if (OnMenuClose) OnMenuClose(this);
+    if (!watch.Freed(this) && OnMenuClose) OnMenuClose(this);
     return false;
   }
-  if (form->SkinMenu()->Opened) form->CloseAllMenus();
+  if (form->SkinMenu()->Opened) {
+    watch.Watch(form);
+    if (data) watch.Watch(data);
+    form->CloseAllMenus();
+    if (watch.Freed(this) || watch.Freed(form) || watch.Freed(data)) return false;
+    if (watch.Freed(opener)) opener = nullptr;
+  }
   form->MenuOpening();
   popupPoint_ = POINT{r.left, r.top};
   TskSkinMenu* chain = form->SkinMenu();

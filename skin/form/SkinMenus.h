@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/ui/Controls.h"
 #include "framework/ui/Menus.h"
 #include "skin/controls/SkinCtrls.h"
@@ -21,6 +22,7 @@ class TskSkinPopupWindow;
 class TskSkinMenu;
 class TskEffectBmp;
 class TskSkinnedForm;
+struct TskMenuReleaseState;
 
 // Messages a menu chain sends to the control that opened the menu.
 enum : UINT {
@@ -152,10 +154,13 @@ class TskSkinPopupWindow : public TCustomControl {
   void WMMouseActivate(TMessage& m);
   void WMEraseBkgnd(TMessage& m);
   void PaintWindow(HDC dc) override;
+  void WndProc(TMessage& m) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
 
  private:
   friend class TskSkinMenuItem;
+  // The chain's release state, kept by the window itself.
+  std::shared_ptr<TskMenuReleaseState> releaseState_;
   // False when nothing is to be shown: a handler run on the way (an
   // item's action update) freed the items listed or closed the menu.
   bool BuildItems(TMenuItem* first, TMenuItem* second, int startIndex);
@@ -201,7 +206,7 @@ class TskSkinPopupWindow : public TCustomControl {
 };
 
 // The chain of open popup windows of one skinned form.
-class TskSkinMenu : public TComponent {
+class TskSkinMenu : public TComponent, public TskSkinDataUser {
   KELNOR_CLASS(TskSkinMenu, TComponent)
  public:
   TskSkinMenu(TComponent* skinForm, TCustomForm* ownerForm);
@@ -215,6 +220,10 @@ class TskSkinMenu : public TComponent {
   // Follows a menu item an open window shows: the menu closes when it is
   // freed.
   void WatchItem(TMenuItem* item);
+  // Follows what an open window draws with (its image list): the menu
+  // closes when it is freed.
+  void WatchDrawnWith(TComponent* component);
+  void SkinDataChanging(TskSkinData* data) override;
   bool Shows(const TComponent* item) const;
   // Closes the open menu before the skin it draws with changes.
   void SkinChanging(TskSkinData* data);
@@ -230,15 +239,16 @@ class TskSkinMenu : public TComponent {
   class THandlerScope {
    public:
     explicit THandlerScope(TskSkinMenu* menu);
+    explicit THandlerScope(std::shared_ptr<TskMenuReleaseState> state);
     ~THandlerScope();
     THandlerScope(const THandlerScope&) = delete;
     THandlerScope& operator=(const THandlerScope&) = delete;
 
    private:
-    TskSkinMenu* menu_;
+    std::shared_ptr<TskMenuReleaseState> state_;
   };
   // Windows closed but not yet freed.
-  int PendingReleaseCount() const { return static_cast<int>(released_.size()); }
+  int PendingReleaseCount() const;
 
   bool UseSkinFont = true;
   bool FirstWindow = false;
@@ -263,16 +273,21 @@ class TskSkinMenu : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  friend class TskSkinPopupWindow;
   void SubmenuTimerTick(TObject*);
   void ItemFreed(const TComponent* item);
   void WatchControls(TControl* opener, TControl* closed);
-  void BeginPopup(TControl* opener, TskSkinData* skinData);
+  // False when a close handler run on the way freed the chain or what is
+  // to be shown (the close is reported then).
+  bool BeginPopup(TControl* opener, TskSkinData* skinData, const TFreedWatch& watch);
   void OpenFirst(TControl* opener, TskSkinData* skinData, const RECT& r, bool openUpward,
                  const std::function<void(TskSkinPopupWindow*)>& show);
   void ReleaseWindow(TskSkinPopupWindow* w);
-  void FreeReleased();
-  int handlerDepth_ = 0;
-  std::vector<TskSkinPopupWindow*> released_;
+  // The handlers running and the windows they wait on, shared with the
+  // scopes: a chain freed by a handler (its form freed in a click) leaves
+  // its windows to the outermost scope, which frees them once their
+  // handlers have returned.
+  std::shared_ptr<TskMenuReleaseState> release_;
 };
 
 // Sends a menu message to a control: windowed controls by SendMessage,

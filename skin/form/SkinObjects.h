@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Menus.h"
 #include "skin/data/SkinData.h"
@@ -68,6 +69,9 @@ class TskActiveSkinObject : public TObject {
   bool ObjectVisible = true;
   bool SkinRectInAPicture = false;
   int GlowLayerPictureIndex = -1;
+  // Cleared when the object is freed: code that calls out to a caller's
+  // handler (an item's command) reads the object afterwards only while set.
+  TAliveFlag Alive;
   int GlowLayerMaskPictureIndex = -1;
   int GlowLayerOffsetX = 0;
   int GlowLayerOffsetY = 0;

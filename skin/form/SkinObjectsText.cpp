@@ -323,7 +323,11 @@ void TskSkinMainMenuItem::MouseDown(int x, int y, TMouseButton button) {
     } else {
       SetMenuOpen(false);
       SkinForm->SetSkinMenuOpen(false);
+      // The command may rebuild the form's menu, and so this item, or free
+      // the form: nothing of the item is read then.
+      const auto alive = Alive.Watch();
       if (MenuItem) MenuItem->Click();
+      if (!*alive) return;
     }
   }
   TskActiveSkinObject::MouseDown(x, y, button);

@@ -5,6 +5,7 @@
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
+#include "skin/form/SkinObjects.h"
 
 namespace kelnor {
 
@@ -102,6 +103,14 @@ void TskSkinnedForm::Notification(TComponent* component, TOperation operation) {
     // The frame's items point into the menu that goes.
     if (!IsDestroying()) RebuildMainMenuItems(true);
   }
+  // A heading of the menu drawn in the frame freed without a rebuild: its
+  // item shows nothing and takes no input until the menu is rebuilt.
+  for (TskActiveSkinObject* o : objects_)
+    if (auto* m = dynamic_cast<TskSkinMainMenuItem*>(o); m && m->MenuItem == component) {
+      m->MenuItem = nullptr;
+      m->ObjectEnabled = m->SavedEnabled = false;
+      m->Highlighted = m->MouseOver = m->MenuOpen = false;
+    }
   if (component == skinHint_) skinHint_ = nullptr;
   if (component == quickImageList_) quickImageList_ = nullptr;
   if (component == statusBar_) statusBar_ = nullptr;

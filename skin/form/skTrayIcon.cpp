@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "framework/ui/WndProcLink.h"
@@ -331,6 +332,8 @@ bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
   }
   result = 0;
   if (!Enabled) return true;
+  // Each handler may free the icon: nothing of it is read then.
+  const TFreedWatch self{this};
   switch (static_cast<UINT>(lParam)) {
     case WM_MOUSEMOVE:
       FireMouseMove();
@@ -338,6 +341,7 @@ bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
     case WM_LBUTTONDOWN:
       clickTimer_->Start(GetDoubleClickTime());
       FireMouseDown(mbLeft);
+      if (self.Freed()) return true;
       leftButtonDown_ = true;
       if (PopupByLeftButton) PopupAtCursor();
       break;
@@ -347,6 +351,7 @@ bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
         if (!clickTimer_->Active()) {
           leftButtonDown_ = clickPending_ = false;
           Click();
+          if (self.Freed()) return true;
         }
       }
       leftButtonDown_ = false;
@@ -356,6 +361,7 @@ bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
       clickPending_ = false;
       doubleClicked_ = true;
       DblClick();
+      if (self.Freed()) return true;
       if (!PopupByLeftButton && popupMenu_ && popupMenu_->AutoPopup()) {
         TMenuItem* items = popupMenu_->Items();
         for (int i = 0; i < items->Count(); ++i) {
@@ -368,6 +374,7 @@ bool TskTrayIcon::TrayMessage(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) 
       break;
     case WM_RBUTTONDOWN:
       FireMouseDown(mbRight);
+      if (self.Freed()) return true;
       PopupAtCursor();
       break;
     case WM_RBUTTONUP:
