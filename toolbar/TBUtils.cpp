@@ -218,6 +218,13 @@ AnsiString DropTrailingColonOrEllipsis(const AnsiString& s) {
   return s;
 }
 
+WideString DropTrailingColonOrEllipsis(const WideString& s) {
+  const size_t n = s.size();
+  if (n >= 2 && s[n - 1] == L':') return s.substr(0, n - 1);
+  if (n >= 4 && s.compare(n - 3, 3, L"...") == 0) return s.substr(0, n - 3);
+  return s;
+}
+
 char FindAccelChar(const AnsiString& s) {
   char found = 0;
   for (size_t i = 0; i < s.size(); ++i) {

@@ -44,6 +44,7 @@ char FindAccelChar(const AnsiString& s);
 char LowerChar(char c);
 // The same for the wide captions the viewers show: every letter stays.
 WideString RemoveAmpersands(const WideString& s);
+WideString DropTrailingColonOrEllipsis(const WideString& s);
 wchar_t FindAccelChar(const WideString& s);
 // Captions and shortcuts are measured and drawn wide, every letter of them.
 int MeasureTextWidth(HDC dc, const WideString& text, bool withoutAmpersands);

@@ -149,19 +149,29 @@ POINT TTBItemViewer::ScreenToViewer(POINT p) const {
   return POINT{p.x - Bounds.left, p.y - Bounds.top};
 }
 
-AnsiString TTBItemViewer::BuildHint() {
-  const AnsiString& full = item_->Hint();
-  AnsiString hint = full.substr(0, full.find('|'));
+AnsiString TTBItemViewer::BuildHint() { return WideToAnsi(BuildWideHint()); }
+
+WideString TTBItemViewer::BuildWideHint() {
+  const WideString full = item_->WideHint();
+  WideString hint = full.substr(0, full.find(L'|'));
   const TTBItemStyleFlags f = item_->ItemStyle();
   if (hint.empty() && !(item_->ResolvedOptions() & tboNoAutoHint) &&
-      (!(f & isfSubmenu) || (f & isfSplitButton) || !ShowsCaption()))
-    // The framework's hints are ANSI: the narrowed caption.
-    hint = RemoveAmpersands(DropTrailingColonOrEllipsis(item_->Caption().substr(0, item_->Caption().find('\t'))));
-  // The action may change the hint, or reject it.
-  if (auto* action = dynamic_cast<TCustomAction*>(item_->Action()); action && action->OnHint && !action->DoHint(hint))
-    hint.clear();
+      (!(f & isfSubmenu) || (f & isfSplitButton) || !ShowsCaption())) {
+    const WideString caption = item_->WideCaption();
+    hint = RemoveAmpersands(DropTrailingColonOrEllipsis(caption.substr(0, caption.find(L'\t'))));
+  }
+  // The action may change the hint, or reject it; it sees the 8-bit form,
+  // and a hint it lets through unchanged keeps every letter.
+  if (auto* action = dynamic_cast<TCustomAction*>(item_->Action()); action && action->OnHint) {
+    const AnsiString before = WideToAnsi(hint);
+    AnsiString narrow = before;
+    if (!action->DoHint(narrow))
+      hint.clear();
+    else if (narrow != before)
+      hint = AnsiToWide(narrow);
+  }
   if (!hint.empty() && Application && Application->HintShortCuts() && item_->ShortCut() != 0)
-    hint = hint + " (" + ShortCutToText(item_->ShortCut()) + ")";
+    hint += L" (" + AnsiToWide(ShortCutToText(item_->ShortCut())) + L")";
   return hint;
 }
 
@@ -946,7 +956,8 @@ void TTBView::AnswerHintShow(THintInfo& hintInfo) {
     return;
   }
   hintInfo.CursorRect = v->Bounds;
-  hintInfo.HintStr = v->BuildHint();
+  hintInfo.HintWideStr = v->BuildWideHint();
+  hintInfo.HintStr = WideToAnsi(hintInfo.HintWideStr);
   hintInfo.HintData = v;
 }
 

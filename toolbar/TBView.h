@@ -75,7 +75,11 @@ class TTBItemViewer : public TObject {
   bool IsAccVisible() const { return Placed || Overflowed || ScrolledOut; }
   void Execute(bool givePriority);
   POINT ScreenToViewer(POINT p) const;
+  // The item's hint (or its caption), as the framework's hint machinery
+  // takes it: the narrowed form of BuildWideHint.
   AnsiString BuildHint();
+  // The hint with every letter: hint windows show it (THintInfo::HintWideStr).
+  WideString BuildWideHint();
   bool ShowsImage();
   TCustomImageList* FindImageList();
   bool UsesVerticalLayout();

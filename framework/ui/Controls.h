@@ -172,6 +172,9 @@ struct THintInfo {
   int HideTimeout = 0;
   AnsiString HintStr;
   void* HintData = nullptr;
+  // The hint as wide text, for a control that has it beside HintStr (its
+  // narrowed form): a hint window shows it (see TApplication::WideHintOf).
+  WideString HintWideStr;
 };
 
 // Size limits of a control; 0 means no limit.

@@ -957,10 +957,12 @@ void THintWindow::CreateParams(TCreateParams& p) {
 void THintWindow::WMNCHitTest(TMessage& m) { m.Result = HTTRANSPARENT; }
 
 RECT THintWindow::CalcHintRect(int maxWidth, const AnsiString& text, void*) {
+  // Measured as shown: the wide hint the ANSI text is the narrowed form of.
+  const WideString shown = Application ? Application->WideHintOf(text) : AnsiToWide(text);
   RECT r{0, 0, maxWidth, 0};
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font_->Handle());
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   r.right += 6;
@@ -969,7 +971,7 @@ RECT THintWindow::CalcHintRect(int maxWidth, const AnsiString& text, void*) {
 }
 
 void THintWindow::ActivateHint(RECT rect, const AnsiString& text) {
-  SetCaption(text);
+  SetCaption(Application ? Application->WideHintOf(text) : AnsiToWide(text));
   // Keep the hint on the screen.
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (Screen) area = Screen->WorkAreaRect();
@@ -1007,7 +1009,7 @@ void THintWindow::Paint() {
   c->Font()->SetColor(clInfoText);
   c->Brush()->SetStyle(bsClear);
   InflateRect(&r, -2, -1);
-  AnsiString t = Caption();
+  const WideString t = WideCaption();
   c->DrawText(t, r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
 
@@ -1473,6 +1475,15 @@ void TApplication::StartHintTimer(int pause) {
 void TApplication::HideHint() {
   if (hintWindow_ && hintWindow_->HandleAllocated()) hintWindow_->ReleaseHandle();
   hintActive_ = false;
+  shownWideHint_.clear();
+  shownWideHintNarrowed_.clear();
+}
+
+WideString TApplication::WideHintOf(const AnsiString& text) const {
+  const AnsiString& narrowed = shownWideHintNarrowed_;
+  if (!shownWideHint_.empty() && text.compare(0, narrowed.size(), narrowed) == 0)
+    return shownWideHint_ + AnsiToWide(text.substr(narrowed.size()));
+  return AnsiToWide(text);
 }
 
 void TApplication::CancelHint() {
@@ -1528,6 +1539,8 @@ void TApplication::ActivateHint(POINT cursorPos) {
     const TShowHintEvent onShowHint = OnShowHint;
     onShowHint(info.HintStr, canShow, info);
   }
+  shownWideHint_ = info.HintWideStr;
+  shownWideHintNarrowed_ = WideToAnsi(info.HintWideStr);
   hintCursorRect_ = info.CursorRect;
   if (!canShow || !hintControl_ || info.HintStr.empty()) {
     HideHint();

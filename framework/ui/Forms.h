@@ -462,6 +462,11 @@ class TApplication : public TComponent {
   TClass HintWindowClass() const { return hintWindowClass_; }
   void SetHintWindowClass(TClass c) { hintWindowClass_ = c; }
   void CancelHint();
+  // The text a hint window shows for the hint text it is handed: the wide
+  // hint (THintInfo::HintWideStr) of the hint being shown while text is
+  // its narrowed form (a shortcut added behind it widened and kept), else
+  // text widened.
+  WideString WideHintOf(const AnsiString& text) const;
   void ActivateHint(POINT cursorPos);
   THintWindow* HintWindow() const { return hintWindow_; }
   // Called for mouse moves of controls: starts or moves the hint.
@@ -517,6 +522,9 @@ class TApplication : public TComponent {
   TColor hintColor_ = clInfoBk;
   TClass hintWindowClass_;
   THintWindow* hintWindow_ = nullptr;
+  // The wide hint of the hint being shown, and its narrowed form.
+  WideString shownWideHint_;
+  AnsiString shownWideHintNarrowed_;
   TControl* hintControl_ = nullptr;
   TControl* mouseControl_ = nullptr;
   bool hintActive_ = false;

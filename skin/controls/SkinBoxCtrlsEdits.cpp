@@ -19,12 +19,13 @@ struct MenuText {
 constexpr MenuText kUndo{"EDIT_UNDO", "Undo"}, kCut{"EDIT_CUT", "Cut"}, kCopy{"EDIT_COPY", "Copy"},
     kPaste{"EDIT_PASTE", "Paste"}, kDelete{"EDIT_DELETE", "Delete"}, kSelectAll{"EDIT_SELECTALL", "Select All"};
 
-AnsiString MenuCaption(TskSkinData* skin, const MenuText& t) {
+// The skin's text is widened in the charset the skin's texts are given in.
+WideString MenuCaption(TskSkinData* skin, const MenuText& t) {
   if (skin && skin->ResourceStrData()) {
-    const AnsiString s = skin->ResourceStrData()->GetResStr(t.name);
+    const WideString s = skin->ResourceStrData()->GetWideResStr(t.name);
     if (!s.empty()) return s;
   }
-  return t.fallback;
+  return AnsiToWide(t.fallback);
 }
 
 }  // namespace
@@ -214,7 +215,7 @@ void TskCustomEdit::BuildContextMenu() {
   const bool selected = start < end;
   const int length = static_cast<int>(WideText().size());
   bool clipboardText = IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_UNICODETEXT);
-  auto add = [&](const AnsiString& caption, bool enabled, void (TskCustomEdit::*action)()) {
+  auto add = [&](const WideString& caption, bool enabled, void (TskCustomEdit::*action)()) {
     auto* item = new TMenuItem(contextMenu_);
     item->SetCaption(caption);
     item->SetEnabled(enabled);
@@ -222,12 +223,12 @@ void TskCustomEdit::BuildContextMenu() {
     contextMenu_->Items()->Add(item);
   };
   add(MenuCaption(skin, kUndo), CanUndo(), &TskCustomEdit::Undo);
-  add("-", true, nullptr);
+  add(L"-", true, nullptr);
   add(MenuCaption(skin, kCut), selected && !skinReadOnly_, &TskCustomEdit::CutToClipboard);
   add(MenuCaption(skin, kCopy), selected, &TskCustomEdit::CopyToClipboard);
   add(MenuCaption(skin, kPaste), clipboardText && !skinReadOnly_, &TskCustomEdit::PasteFromClipboard);
   add(MenuCaption(skin, kDelete), selected && !skinReadOnly_, &TskCustomEdit::ClearSelection);
-  add("-", true, nullptr);
+  add(L"-", true, nullptr);
   const bool allSelected = start == 0 && static_cast<int>(end) == length;
   add(MenuCaption(skin, kSelectAll), !allSelected, &TskCustomEdit::SelectAll);
 }

@@ -7,6 +7,7 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/ShortCut.h"
 #include "skin/controls/SkinComboBoxInternal.h"
 
 namespace kelnor {
@@ -131,6 +132,8 @@ KELNOR_IMPLEMENT(TskSkinCustomComboBox, TskSkinCustomControl)
 KELNOR_IMPLEMENT(TskSkinComboBox, TskSkinCustomComboBox)
 
 TskSkinCustomComboBox::TskSkinCustomComboBox(TComponent* owner) : TskSkinCustomControl(owner) {
+  // Typed letters reach the type-ahead whole (see WMChar).
+  unicodeWindow_ = true;
   SetTabStop(true);
   SetControlStyle(csAcceptsControls | csCaptureMouse | csOpaque | csDoubleClicks);
   SetParentFont(false);
@@ -365,16 +368,16 @@ void TskSkinCustomComboBox::PageNext(bool notify) {
     list_->SetItemIndex(i);
 }
 
-void TskSkinCustomComboBox::SearchItem(const AnsiString& s) {
+void TskSkinCustomComboBox::SearchItem(const WideString& s) {
   WideString text;
   if (autoComplete_) {
     const DWORD now = ClockTicks();
     if (now - lastSearchTime_ >= 500) searchBuffer_.clear();
     lastSearchTime_ = now;
-    searchBuffer_ += AnsiToWide(s);
+    searchBuffer_ += s;
     text = searchBuffer_;
   } else {
-    text = AnsiToWide(s);
+    text = s;
   }
   if (text.empty()) return;
   const int found = text.size() == 1 ? FindPrefix(list_->ItemIndex(), text) : FindPrefix(-1, text);
@@ -500,9 +503,28 @@ void TskSkinCustomComboBox::KeyDown(WORD& key, TShiftState shift) {
   }
 }
 
+void TskSkinCustomComboBox::WMChar(TMessage& m) {
+  // The window is a Unicode one: a letter beyond the code page comes whole
+  // (the wide message hook hands it on), and the search takes it so. The
+  // key handlers see an 8-bit character, a letter of 256 or more as 255,
+  // as the wide controls hand it on.
+  const bool wide = HandleAllocated() && IsWindowUnicode(Handle());
+  const wchar_t typed = CharOfCharMessage(m.WParam, wide);
+  if (wide && typed >= 256) m.WParam = 255;
+  const wchar_t saved = typedChar_;
+  typedChar_ = typed;
+  auto restore = ScopeExit([&] { typedChar_ = saved; });
+  TskSkinCustomControl::WMChar(m);
+}
+
 void TskSkinCustomComboBox::KeyPress(char& key) {
+  const char given = key;
   TskSkinCustomControl::KeyPress(key);
-  if (key != 0) SearchItem(AnsiString(1, key));
+  if (key == 0) return;
+  // A key a handler put in place of the typed one is read as the keyboard's byte.
+  const wchar_t typed =
+      key == given && typedChar_ ? typedChar_ : CharOfCharMessage(static_cast<unsigned char>(key), false);
+  if (typed != 0) SearchItem(WideString(1, typed));
 }
 
 void TskSkinCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {

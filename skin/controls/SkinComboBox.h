@@ -151,7 +151,9 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void OpenList();
   void CloseList(bool accept);
   void CalcRects();
-  void SearchItem(const AnsiString& s);
+  // Selects the row the typed letters start (with AutoComplete, the
+  // letters typed within half a second of each other).
+  void SearchItem(const WideString& s);
   void SelectPriorItem(bool notify);
   void SelectNextItem(bool notify);
   void PagePrior(bool notify);
@@ -200,6 +202,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
     KELNOR_MESSAGE(WM_SETFOCUS, WMSetFocus)
     KELNOR_MESSAGE(WM_KILLFOCUS, WMKillFocus)
     KELNOR_MESSAGE(WM_MOUSEWHEEL, WMMouseWheel)
+    KELNOR_MESSAGE(WM_CHAR, WMChar)
     KELNOR_MESSAGE(CM_CANCELMODE, CMCancelMode)
     KELNOR_MESSAGE(CM_WANTSPECIALKEY, CMWantSpecialKey)
     KELNOR_MESSAGE(CM_TEXTCHANGED, CMTextChanged)
@@ -211,6 +214,7 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   void WMSetFocus(TMessage& m);
   void WMKillFocus(TMessage& m);
   void WMMouseWheel(TMessage& m);
+  void WMChar(TMessage& m);
   void CMCancelMode(TMessage& m);
   void CMWantSpecialKey(TMessage& m);
   void CMTextChanged(TMessage& m);
@@ -277,6 +281,9 @@ class TskSkinCustomComboBox : public TskSkinCustomControl {
   bool trackingList_ = false, listEntered_ = false;
   int autoScrollDirection_ = 0;
   WideString searchBuffer_;
+  // The character of the WM_CHAR being handled, whole (the key handlers
+  // see it as an 8-bit character).
+  wchar_t typedChar_ = 0;
   DWORD lastSearchTime_ = 0;
   bool updatingFromEdit_ = false;
   TskClockTimer* scrollTimer_;

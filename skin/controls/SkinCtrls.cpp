@@ -7,6 +7,8 @@
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
+#include "unicode/UniControls.h"
+#include "unicode/UniSysUtils.h"
 
 namespace kelnor {
 
@@ -221,6 +223,18 @@ void TskSkinControl::WMMove(TMessage& m) {
   DefaultHandler(m);
   if (alphaBlend_) Repaint();
 }
+
+namespace {
+
+// A hint request of a skinned control made a wide one (see AdjustWideHint).
+void AnswerWideHintShow(TMessage& m) {
+  if (UnicodePlatform && m.LParam) AdjustWideHint(*reinterpret_cast<THintInfo*>(m.LParam));
+}
+
+}  // namespace
+
+void TskSkinControl::CMHintShow(TMessage& m) { AnswerWideHintShow(m); }
+void TskGraphicSkinControl::CMHintShow(TMessage& m) { AnswerWideHintShow(m); }
 
 void TskSkinControl::CMMouseEnter(TMessage& m) {
   // The platform's handling fires OnMouseEnter for the control itself.

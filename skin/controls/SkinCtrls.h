@@ -144,12 +144,16 @@ class TskSkinControl : public TCustomControl, public TskSkinDataUser {
     KELNOR_MESSAGE(WM_MOVE, WMMove)
     KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(WM_SKINBACKGROUNDCHANGED, WMBackgroundChanged))
   void WMPaint(TMessage& m);
   void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
   void WMMove(TMessage& m);
   void CMMouseEnter(TMessage& m);
   void CMMouseLeave(TMessage& m);
+  // The hint request turned into a wide one, as the wide controls answer
+  // it: the framework's hint window shows the wide hint.
+  void CMHintShow(TMessage& m);
   void WMBackgroundChanged(TMessage& m) { RefreshAlphaBlend(); }
 
   int skinRecordIndex_ = -1;
@@ -350,11 +354,14 @@ class TskGraphicSkinControl : public TGraphicControl, public TskSkinDataUser {
     KELNOR_MESSAGE(WM_MOVE, WMMove)
     KELNOR_MESSAGE(CM_MOUSEENTER, CMMouseEnter)
     KELNOR_MESSAGE(CM_MOUSELEAVE, CMMouseLeave)
+    KELNOR_MESSAGE(CM_HINTSHOW, CMHintShow)
     KELNOR_MESSAGE(WM_SKINBACKGROUNDCHANGED, WMBackgroundChanged))
   void WMEraseBkgnd(TMessage& m) { m.Result = 1; }
   void WMMove(TMessage& m);
   void CMMouseEnter(TMessage& m);
   void CMMouseLeave(TMessage& m);
+  // As TskSkinControl's.
+  void CMHintShow(TMessage& m);
   void WMBackgroundChanged(TMessage& m);
 
   int skinRecordIndex_ = -1;

@@ -1233,11 +1233,22 @@ class TskResourceStrData : public TComponent {
   // The text after the first "=" of the first line whose name is name
   // (without regard to case); empty when there is none.
   AnsiString GetResStr(const AnsiString& name) const;
+  // That text widened as a font of CharSet reads its bytes, so that a
+  // translation keeps its script wherever it is shown wide.
+  WideString GetWideResStr(const AnsiString& name) const;
 
  private:
   TStringList* resStrings_;
   TFontCharset charSet_ = 1;
 };
+
+// The code page in which a font of charset reads the bytes of narrow text
+// (the system's for the default character set, and for a charset Windows
+// names no code page of).
+UINT CharsetCodePage(TFontCharset charset);
+// Narrow text widened as a font of charset would read it: the skin's and
+// the resource strings' texts keep the script their charset gives them.
+WideString CharsetTextToWide(const AnsiString& text, TFontCharset charset);
 
 // The item of a PNG image collection at index (EListError outside it).
 TCollectionItem* GetPngImageItem(TCollection* collection, int index);

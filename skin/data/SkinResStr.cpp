@@ -1,5 +1,7 @@
 #include "SkinData.h"
 
+#include <cstdint>
+
 namespace kelnor {
 
 namespace {
@@ -159,6 +161,35 @@ void TskResourceStrData::SetResStrings(TStrings* value) { resStrings_->Assign(va
 AnsiString TskResourceStrData::GetResStr(const AnsiString& name) const {
   const int i = resStrings_->IndexOfName(name);
   return i < 0 ? AnsiString() : resStrings_->ValueFromIndex(i);
+}
+
+WideString TskResourceStrData::GetWideResStr(const AnsiString& name) const {
+  return CharsetTextToWide(GetResStr(name), charSet_);
+}
+
+UINT CharsetCodePage(TFontCharset charset) {
+  switch (charset) {
+    case DEFAULT_CHARSET: return CP_ACP;
+    case OEM_CHARSET: return CP_OEMCP;
+    case MAC_CHARSET: return CP_MACCP;
+    default: break;
+  }
+  CHARSETINFO info{};
+  if (!TranslateCharsetInfo(reinterpret_cast<DWORD*>(static_cast<uintptr_t>(charset)), &info, TCI_SRCCHARSET))
+    return CP_ACP;
+  return info.ciACP;
+}
+
+WideString CharsetTextToWide(const AnsiString& text, TFontCharset charset) {
+  if (text.empty()) return WideString();
+  const UINT codePage = CharsetCodePage(charset);
+  const int size = static_cast<int>(text.size());
+  const int n = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+  // A code page this Windows lacks reads the text as the system's.
+  if (n <= 0) return AnsiToWide(text);
+  WideString wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), n);
+  return wide;
 }
 
 }  // namespace kelnor

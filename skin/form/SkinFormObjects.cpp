@@ -759,7 +759,7 @@ TMenuItem* TskSkinnedForm::GetSystemMenuItems() {
   auto make = [&](const char* name, const char* key, const char* own, void (TskSkinnedForm::*click)(TObject*)) {
     auto* item = new TMenuItem(itemOwner);
     item->SetName(name);
-    item->SetCaption(strings ? strings->GetResStr(key) : AnsiString(own));
+    item->SetCaption(strings ? strings->GetWideResStr(key) : AnsiToWide(own));
     item->OnClick = TNotifyEvent(this, click);
     return item;
   };

@@ -469,7 +469,13 @@ void TskSkinHint::ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hi
 WideString TskSkinHint::WideTextOf(const AnsiString& text) const {
   if (!controlWideHint_.empty() && text.compare(0, controlAnsiHint_.size(), controlAnsiHint_) == 0)
     return controlWideHint_ + AnsiToWide(text.substr(controlAnsiHint_.size()));
-  return AnsiToWide(text);
+  // A wide hint the request carried (a toolbar item's, say).
+  return Application ? Application->WideHintOf(text) : AnsiToWide(text);
+}
+
+TFontCharset TskSkinHint::TextCharset() const {
+  return skinData_ && skinData_->ResourceStrData() ? skinData_->ResourceStrData()->CharSet()
+                                                   : defaultFont_->Charset();
 }
 
 void TskSkinHint::ShowDelayedHint(const WideString& text) {

@@ -83,15 +83,20 @@ class TskSkinHint : public TComponent {
   TShowHintEvent OnShowHint;
 
   void ShowDelayedHint(const WideString& text);
-  void ShowDelayedHint(const AnsiString& text) { ShowDelayedHint(AnsiToWide(text)); }
+  // A narrow text (a skin object's hint from the skin or the resource
+  // strings) is read in the charset the hint draws in, as its font would.
+  void ShowDelayedHint(const AnsiString& text) { ShowDelayedHint(CharsetTextToWide(text, TextCharset())); }
+  // The charset of the hint's font: the CharSet of the skin's resource
+  // strings when there are some, else the default font's.
+  TFontCharset TextCharset() const;
   void HideDelayedHint();
   void ShowHintHook(AnsiString& hintStr, bool& canShow, THintInfo& hintInfo);
   TskSkinHintWindow* OwnHintWindow() const { return ownHintWindow_; }
   TskClockTimer* HintTimer() const { return hintTimer_; }
   // The text a hint window shows for the ANSI hint text it is handed: the
   // wide hint of the control whose hint is shown while the ANSI text is
-  // its narrowed form (a shortcut added after it stays), else the text
-  // widened.
+  // its narrowed form (a shortcut added after it stays), else the wide
+  // hint the request carried (TApplication::WideHintOf).
   WideString WideTextOf(const AnsiString& text) const;
 
   // The title and picture of the control whose hint is being shown.

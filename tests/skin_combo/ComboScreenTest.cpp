@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 
+#include "framework/base/Guards.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/skin_combo/ComboFixture.h"
+#include "unicode/UniForms.h"
 
 using namespace kelnor;
 using namespace kelnor::test;
@@ -88,4 +90,39 @@ TEST_F(ComboTest, OnTheScreenTheMouseHoversOpensAndChooses) {
     EXPECT_EQ(Rgb(clMaroon), shot.At(c, button.x, button.y));
   }
   form->Hide();
+}
+
+// Type-ahead from the keyboard: a letter the code page lacks, typed into the
+// fixed-style box, selects the row it starts, not a row of its best-fit
+// Latin letter or none.
+TEST_F(ComboTest, TypedLettersBeyondTheCodePageSelectTheirRow) {
+  TSeamGuard seams;
+  FakeClock clock(seams);
+  form->SetBounds(40, 40, 300, 260);
+  auto* c = MakeViewerBox();
+  c->WideItems()->Clear();
+  for (const wchar_t* name : {L"Lemmer", L"\u0141\u00F3d\u017A", L"\u0396\u03C9\u03AE", L"\u0416\u0435\u043D\u044F"})
+    c->WideItems()->Add(name);
+  c->SetItemIndex(0);
+  int presses = 0;
+  c->OnKeyPress = TKeyPressEvent([&](TObject*, char&) { ++presses; });
+  // Typed through the wide companion's message hook, as the program starts it.
+  StartUniForms();
+  auto stop = ScopeExit([] { StopUniForms(); });
+  ShowInFront(form);
+  FocusWindow(c->Handle());
+  ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+  const struct {
+    wchar_t typed;
+    int row;
+  } cases[] = {{L'\u0396', 2}, {L'\u0416', 3}, {L'\u0141', 1}, {L'L', 0}, {L'\u0416', 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.typed));
+    clock.now += 1000;  // each letter a search of its own
+    const int before = presses;
+    TypeWide(std::wstring(1, k.typed));
+    ASSERT_TRUE(PumpUntil([&] { return presses > before; })) << "the key reaches the box";
+    EXPECT_EQ(k.row, c->ItemIndex());
+  }
+  EXPECT_EQ(L"\u0416\u0435\u043D\u044F", c->WideItems()->Get(c->ItemIndex()));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "skin/controls/SkinListBox.h"
 #include "skin/form/SkinHint.h"
 #include "tests/common/InkMask.h"
@@ -141,14 +142,11 @@ TEST_F(WideNamesScreenTest, ASkinnedHintShowsEveryScriptInLetters) {
   auto* hint = new TskSkinHint(form);
   Application->SetShowHint(true);
   Application->SetHintPause(50);
-  // The hint must still show when the screen is read, however long a busy
-  // machine takes to settle the display: no hide pause runs out meanwhile.
+  // The hint stays until the picture is read: a loaded machine may take
+  // longer than the hide pause to settle the screen.
   const int hidePause = Application->HintHidePause();
   Application->SetHintHidePause(600000);
-  struct RestoreHidePause {
-    int pause;
-    ~RestoreHidePause() { Application->SetHintHidePause(pause); }
-  } restoreHidePause{hidePause};
+  auto restoreHidePause = ScopeExit([&] { Application->SetHintHidePause(hidePause); });
   auto* target = new TRecordingControl(form, nullptr);
   target->SetParent(form);
   target->SetBounds(300, 200, 60, 40);
