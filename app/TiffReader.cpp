@@ -421,16 +421,22 @@ uint64_t BitsSet(const uint8_t* p, size_t n) {
 }
 
 // True for a picture LoadReducedStraight reads: one sample a pixel of 1 or
-// 8 bits, grey (or black and white), in strips.
+// 8 bits, grey (or black and white), or three of 8 bits, RGB side by side,
+// in strips.
 bool ReducesStraight(TIFF* tif) {
   uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE, format = SAMPLEFORMAT_UINT, extra = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t* extraKinds = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  return !TIFFIsTiled(tif) && samples == 1 && extra == 0 && (bits == 1 || bits == 8) && format == SAMPLEFORMAT_UINT &&
+  if (TIFFIsTiled(tif) || extra != 0 || format != SAMPLEFORMAT_UINT) return false;
+  if (samples == 3)
+    return bits == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG;
+  return samples == 1 && (bits == 1 || bits == 8) &&
          (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
@@ -438,14 +444,18 @@ bool ReducesStraight(TIFF* tif) {
 // from its samples as stored, strip by strip: libtiff's conversion would
 // write and the reducer add up four bytes for every pixel, where a page of
 // black and white holds an eighth of a byte (a fax of 200,000 pixels a side
-// is 5 GB of bits, and 160 GB as RGBA). Each reduced pixel is the average
-// of its block, as LoadReduced makes it; a strip that cannot be read stays
-// black, as there.
+// is 5 GB of bits, and 160 GB as RGBA). An RGB picture likewise: libtiff's
+// conversion takes a buffer of each strip anew for every call, which a
+// wide picture pays for in every row (five times the work of the pixels).
+// Each reduced pixel is the average of its block, as LoadReduced makes it;
+// a strip that cannot be read stays black, as there.
 TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
                              const TBandPlan& plan) {
-  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
+  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE, samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const bool rgb = samples == 3;
   uint32_t stripRows = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
   stripRows = std::max<uint32_t>(1, std::min(stripRows, height));
@@ -456,7 +466,7 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
   std::vector<uint8_t> strip(size_t(rowBytes) * stripRows);
   // Of each reduced column: the sum of its block's levels so far (0 black
   // to 255 white).
-  std::vector<uint64_t> sums(outWidth);
+  std::vector<uint64_t> sums(size_t(outWidth) * (rgb ? 3 : 1));
   std::vector<uint32_t> row(outWidth);
   const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
   uint64_t read = 0;
@@ -467,6 +477,12 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
     if (blockRows == 0) return;
     const uint64_t blockPixels = uint64_t(factor) * blockRows;
     for (uint32_t tx = 0; tx < outWidth; ++tx) {
+      if (rgb) {
+        const uint64_t* sum = &sums[size_t(tx) * 3];
+        row[tx] = 0xFF000000u | uint32_t(sum[2] / blockPixels) << 16 | uint32_t(sum[1] / blockPixels) << 8 |
+                  uint32_t(sum[0] / blockPixels);
+        continue;
+      }
       const uint32_t level = uint32_t(sums[tx] / blockPixels);
       row[tx] = 0xFF000000u | level << 16 | level << 8 | level;
     }
@@ -491,7 +507,21 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
       block = y / factor;
       ++blockRows;
       const uint8_t* p = strip.data() + size_t(r) * size_t(rowBytes);
-      if (bits == 8) {
+      if (rgb) {
+        for (uint32_t tx = 0; tx < outWidth; ++tx) {
+          uint64_t* sum = &sums[size_t(tx) * 3];
+          const uint8_t* q = p + size_t(tx) * factor * 3;
+          uint32_t red = 0, green = 0, blue = 0;
+          for (uint32_t k = 0; k < factor; ++k, q += 3) {
+            red += q[0];
+            green += q[1];
+            blue += q[2];
+          }
+          sum[0] += red;
+          sum[1] += green;
+          sum[2] += blue;
+        }
+      } else if (bits == 8) {
         for (uint32_t tx = 0; tx < outWidth; ++tx) {
           const uint64_t sum = SumOfBytes(p + size_t(tx) * factor, factor);
           sums[tx] += whiteIsZero ? 255 * uint64_t(factor) - sum : sum;
