@@ -344,15 +344,44 @@ void TPreviewMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCre
 
 namespace {
 
+// True for the characters that shape nothing of their own (the zero-width
+// joiners and spaces, the direction marks and embeddings, the word joiner
+// and the byte-order mark): they lie between a mark and what follows it
+// without parting them.
+bool IsFormatCharacter(wchar_t c) {
+  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+         c == 0xFEFF || c == 0x061C;
+}
+
+// True when the shown text so far may end in a combining mark, format
+// characters after it left aside: when it ends in a character from U+0300
+// on, where every mark lies (the system's character types miss many marks
+// of the later scripts, and know none beyond the first 65,536 characters),
+// but for the blocks that hold none: the ideographs, the Hangul syllables
+// and the replacement mark the preview shows for control characters.
+bool MayEndInMark(const WideString& text) {
+  size_t i = text.size();
+  while (i > 0 && IsFormatCharacter(text[i - 1])) --i;
+  if (i == 0) return false;
+  const wchar_t c = text[i - 1];
+  return c >= 0x0300 && c != 0xFFFD && !(c >= 0x4E00 && c <= 0x9FFF) && !(c >= 0xAC00 && c <= 0xD7A3);
+}
+
 // The shown text of the decoded characters: each CR LF, lone CR and lone
 // LF a CR LF (the edit control breaks lines at CR LF only), each NUL a
 // blank (the window's text would end at it), and each other control
 // character but the tab the replacement mark: the edit control gives each
 // run of them a layout of its own, which took it seconds for a text strewn
-// with them.
+// with them. A tab right after a combining mark (or a character of a block
+// that holds marks) gets a zero-width space before it: under Wine the edit
+// control's wrapped layout of a mark followed by a tab (pointed Hebrew,
+// "בָ" and a tab, six in a line) writes outside its blocks of the heap, and
+// the program ends later where nothing can catch it; with the zero-width
+// space between them no mark stands before a tab, and nothing shows of it.
 void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
   for (size_t i = 0; i < count; ++i) {
     const wchar_t c = chars[i];
+    if (c == L'\t' && MayEndInMark(text)) text += L'\u200B';
     if (pendingCR) {
       pendingCR = false;
       if (c == L'\n') continue;

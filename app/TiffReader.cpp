@@ -28,6 +28,14 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int
          std::to_string(limit / mb) + " MB)";
 }
 
+AnsiString PictureTooMuchWorkText(int64_t width, int64_t height, int64_t work, int64_t limit) {
+  // Rounded up, so that a need just beyond the limit never reads as the limit itself.
+  const int64_t mp = 1000000;
+  return "afbeelding te groot voor de viewer (" + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels; het decoderen vraagt " + std::to_string((work + mp - 1) / mp) + " megapixels, de grens is " +
+         std::to_string(limit / mp) + " megapixels)";
+}
+
 namespace {
 
 // Closes the file however the reading ends.
@@ -127,6 +135,8 @@ class TUprightBitmap {
 
 // Adds up factor x factor blocks of libtiff's RGBA pixels into rows of the
 // reduced picture, one source row at a time, and hands each reduced row on.
+// Rows come in stored order; a block of which only some rows come (the
+// others not read) is the average of the rows that came.
 class TRowReducer {
  public:
   TRowReducer(TUprightBitmap* target, uint32_t width, uint32_t height, uint32_t factor)
@@ -138,6 +148,9 @@ class TRowReducer {
   void AddRow(uint32_t y, const uint32_t* row) {
     const uint32_t ty = y / factor_;
     if (ty >= height_) return;
+    if (rows_ && ty != ty_) Flush();
+    ty_ = ty;
+    ++rows_;
     for (uint32_t tx = 0; tx < width_; ++tx) {
       const uint32_t* p = row + size_t(tx) * factor_;
       uint32_t* sum = &sums_[size_t(tx) * 4];
@@ -149,19 +162,27 @@ class TRowReducer {
         sum[3] += v >> 24;
       }
     }
-    if ((y + 1) % factor_ != 0) return;
-    const uint32_t n = factor_ * factor_;
+    if ((y + 1) % factor_ == 0) Flush();
+  }
+  // Hands on the block of rows still open.
+  void Finish() { Flush(); }
+
+ private:
+  void Flush() {
+    if (rows_ == 0) return;
+    const uint32_t n = factor_ * rows_;
     for (uint32_t tx = 0; tx < width_; ++tx) {
       const uint32_t* sum = &sums_[size_t(tx) * 4];
       row_[tx] = (sum[3] / n) << 24 | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
     }
-    target_->Put(ty, 0, width_, row_.data());
+    target_->Put(ty_, 0, width_, row_.data());
     std::fill(sums_.begin(), sums_.end(), 0u);
+    rows_ = 0;
   }
 
- private:
   TUprightBitmap* target_;
   uint32_t factor_, width_, height_;
+  uint32_t ty_ = 0, rows_ = 0;  // the block being added up, and its rows so far
   std::vector<uint32_t> sums_, row_;
 };
 
@@ -190,6 +211,67 @@ uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPi
     throw EPictureTooLarge(PictureTooLargeText(width, height));
   if (bandBytes > kMaxBandBytes) throw EPictureTooLarge(PictureTooLargeText(width, height, bandBytes, kMaxBandBytes));
   return factor;
+}
+
+// Which bands (strips, or rows of tiles) a reading decodes, and how many
+// pixels that takes: libtiff decodes a piece whole, padding and all, and a
+// picture stored with its planes apart decodes each plane's piece.
+struct TBandPlan {
+  uint32_t bandRows = 1;
+  int64_t pixels = 0;         // decoded by the bands read
+  std::vector<uint8_t> read;  // of each band: read or not
+  bool Reads(uint32_t band) const { return band < read.size() && read[band] != 0; }
+};
+
+// Every band that holds rows the picture shows (reduced by factor, whose
+// rows beyond the last whole block it leaves out); where that would take
+// more than limit pixels and a block of rows spans several bands, only as
+// many bands of each block as the limit allows, spread over the block
+// (each reduced pixel is then the average of the rows read). The caller
+// refuses a plan of more than the limit: the least that reading takes.
+TBandPlan PlanBands(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, int64_t limit) {
+  TBandPlan plan;
+  uint32_t bandRows = 0;
+  uint64_t bandPixels;
+  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if (TIFFIsTiled(tif)) {
+    uint32_t tileWidth = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bandRows);
+    tileWidth = std::max<uint32_t>(tileWidth, 1);
+    bandRows = std::max<uint32_t>(bandRows, 1);
+    bandPixels = (uint64_t(width) + tileWidth - 1) / tileWidth * tileWidth * bandRows;
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bandRows);
+    bandRows = std::max<uint32_t>(1, std::min(bandRows, height));
+    bandPixels = uint64_t(width) * bandRows;
+  }
+  if (planar == PLANARCONFIG_SEPARATE) bandPixels *= samples;
+  plan.bandRows = bandRows;
+  factor = std::max<uint32_t>(factor, 1);
+  const uint32_t outHeight = height / factor;
+  const uint64_t shownRows = uint64_t(outHeight) * factor;
+  const uint64_t bands = (shownRows + bandRows - 1) / bandRows;
+  plan.read.assign(size_t(bands), 1);
+  const uint64_t all = bands * bandPixels;
+  plan.pixels = int64_t(std::min<uint64_t>(all, uint64_t(INT64_MAX)));
+  if (plan.pixels <= limit || factor == 1 || bandRows >= factor || outHeight == 0) return plan;
+  // Bands each block of rows may take; none is too many.
+  const uint64_t perBlock = std::min<uint64_t>(factor, uint64_t(limit) / (uint64_t(outHeight) * bandPixels));
+  if (perBlock == 0) return plan;
+  std::fill(plan.read.begin(), plan.read.end(), 0);
+  uint64_t marked = 0;
+  for (uint64_t ty = 0; ty < outHeight; ++ty)
+    for (uint64_t j = 0; j < perBlock; ++j) {
+      const uint64_t row = ty * factor + (2 * j + 1) * factor / (2 * perBlock);
+      uint8_t& r = plan.read[size_t(row / bandRows)];
+      marked += r == 0;
+      r = 1;
+    }
+  plan.pixels = int64_t(marked * bandPixels);
+  return plan;
 }
 
 // Reads the picture one piece (a strip, or a tile) at a time through
@@ -284,16 +366,19 @@ class TPieces {
   std::vector<uint32_t> tile_;
 };
 
-TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation) {
+TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
+                     const TBandPlan& plan) {
   TUprightBitmap upright(width / factor, height / factor, orientation);
   TRowReducer reducer(&upright, width, height, factor);
   TPieces pieces(tif, width, height);
   std::vector<uint32_t> band(size_t(width) * pieces.BandRows());
-  for (uint32_t top = 0; top < height; top += pieces.BandRows()) {
+  for (uint32_t top = 0, index = 0; top < height; top += pieces.BandRows(), ++index) {
+    if (!plan.Reads(index)) continue;
     pieces.ReadBand(top, band.data());
     const uint32_t rows = std::min(pieces.BandRows(), height - top);
     for (uint32_t r = 0; r < rows; ++r) reducer.AddRow(top + r, &band[size_t(r) * width]);
   }
+  reducer.Finish();
   // A damaged piece stays blank; a picture of which no piece could be read
   // is not shown as a blank one.
   if (pieces.Read() == 0) throw Exception("Unable to read the picture's pixels");
@@ -336,16 +421,22 @@ uint64_t BitsSet(const uint8_t* p, size_t n) {
 }
 
 // True for a picture LoadReducedStraight reads: one sample a pixel of 1 or
-// 8 bits, grey (or black and white), in strips.
+// 8 bits, grey (or black and white), or three of 8 bits, RGB side by side,
+// in strips.
 bool ReducesStraight(TIFF* tif) {
   uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE, format = SAMPLEFORMAT_UINT, extra = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG;
   uint16_t* extraKinds = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  return !TIFFIsTiled(tif) && samples == 1 && extra == 0 && (bits == 1 || bits == 8) && format == SAMPLEFORMAT_UINT &&
+  if (TIFFIsTiled(tif) || extra != 0 || format != SAMPLEFORMAT_UINT) return false;
+  if (samples == 3)
+    return bits == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG;
+  return samples == 1 && (bits == 1 || bits == 8) &&
          (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
 }
 
@@ -353,13 +444,18 @@ bool ReducesStraight(TIFF* tif) {
 // from its samples as stored, strip by strip: libtiff's conversion would
 // write and the reducer add up four bytes for every pixel, where a page of
 // black and white holds an eighth of a byte (a fax of 200,000 pixels a side
-// is 5 GB of bits, and 160 GB as RGBA). Each reduced pixel is the average
-// of its block, as LoadReduced makes it; a strip that cannot be read stays
-// black, as there.
-TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation) {
-  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
+// is 5 GB of bits, and 160 GB as RGBA). An RGB picture likewise: libtiff's
+// conversion takes a buffer of each strip anew for every call, which a
+// wide picture pays for in every row (five times the work of the pixels).
+// Each reduced pixel is the average of its block, as LoadReduced makes it;
+// a strip that cannot be read stays black, as there.
+TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
+                             const TBandPlan& plan) {
+  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE, samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  const bool rgb = samples == 3;
   uint32_t stripRows = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
   stripRows = std::max<uint32_t>(1, std::min(stripRows, height));
@@ -370,12 +466,32 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
   std::vector<uint8_t> strip(size_t(rowBytes) * stripRows);
   // Of each reduced column: the sum of its block's levels so far (0 black
   // to 255 white).
-  std::vector<uint64_t> sums(outWidth);
+  std::vector<uint64_t> sums(size_t(outWidth) * (rgb ? 3 : 1));
   std::vector<uint32_t> row(outWidth);
   const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
-  const uint64_t blockPixels = uint64_t(factor) * factor;
   uint64_t read = 0;
+  // The block of rows being added up, and its rows so far: a block of
+  // which only some strips are read is the average of the rows read.
+  uint32_t block = 0, blockRows = 0;
+  auto flush = [&] {
+    if (blockRows == 0) return;
+    const uint64_t blockPixels = uint64_t(factor) * blockRows;
+    for (uint32_t tx = 0; tx < outWidth; ++tx) {
+      if (rgb) {
+        const uint64_t* sum = &sums[size_t(tx) * 3];
+        row[tx] = 0xFF000000u | uint32_t(sum[2] / blockPixels) << 16 | uint32_t(sum[1] / blockPixels) << 8 |
+                  uint32_t(sum[0] / blockPixels);
+        continue;
+      }
+      const uint32_t level = uint32_t(sums[tx] / blockPixels);
+      row[tx] = 0xFF000000u | level << 16 | level << 8 | level;
+    }
+    upright.Put(block, 0, outWidth, row.data());
+    std::fill(sums.begin(), sums.end(), 0);
+    blockRows = 0;
+  };
   for (uint32_t top = 0, index = 0; top < height && top / factor < outHeight; top += stripRows, ++index) {
+    if (!plan.Reads(index)) continue;
     const uint32_t rows = std::min(stripRows, height - top);
     const tmsize_t want = rowBytes * rows;
     const tmsize_t got = TIFFReadEncodedStrip(tif, index, strip.data(), want);
@@ -387,8 +503,25 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
     for (uint32_t r = 0; r < rows; ++r) {
       const uint32_t y = top + r;
       if (y / factor >= outHeight) break;
+      if (blockRows && y / factor != block) flush();
+      block = y / factor;
+      ++blockRows;
       const uint8_t* p = strip.data() + size_t(r) * size_t(rowBytes);
-      if (bits == 8) {
+      if (rgb) {
+        for (uint32_t tx = 0; tx < outWidth; ++tx) {
+          uint64_t* sum = &sums[size_t(tx) * 3];
+          const uint8_t* q = p + size_t(tx) * factor * 3;
+          uint32_t red = 0, green = 0, blue = 0;
+          for (uint32_t k = 0; k < factor; ++k, q += 3) {
+            red += q[0];
+            green += q[1];
+            blue += q[2];
+          }
+          sum[0] += red;
+          sum[1] += green;
+          sum[2] += blue;
+        }
+      } else if (bits == 8) {
         for (uint32_t tx = 0; tx < outWidth; ++tx) {
           const uint64_t sum = SumOfBytes(p + size_t(tx) * factor, factor);
           sums[tx] += whiteIsZero ? 255 * uint64_t(factor) - sum : sum;
@@ -407,15 +540,10 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
           sums[tx] += 255 * (whiteIsZero ? factor - ones : ones);
         }
       }
-      if ((y + 1) % factor != 0) continue;
-      for (uint32_t tx = 0; tx < outWidth; ++tx) {
-        const uint32_t level = uint32_t(sums[tx] / blockPixels);
-        row[tx] = 0xFF000000u | level << 16 | level << 8 | level;
-      }
-      upright.Put(y / factor, 0, outWidth, row.data());
-      std::fill(sums.begin(), sums.end(), 0);
+      if ((y + 1) % factor == 0) flush();
     }
   }
+  flush();
   if (read == 0) throw Exception("Unable to read the picture's pixels");
   return upright.Release();
 }
@@ -589,11 +717,22 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
     // within the limit shows what it holds, the rest blank, as ever.)
     if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
-    if (ReducesStraight(tif.get())) return LoadReducedStraight(tif.get(), width, height, factor, orientation);
-    return LoadReduced(tif.get(), width, height, factor, orientation);
+    // The pixels decoded, not the file's size, bound the time it takes.
+    const TBandPlan plan = PlanBands(tif.get(), width, height, factor, TiffMaxDecodedPixels);
+    if (plan.pixels > TiffMaxDecodedPixels)
+      throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
+    if (ReducesStraight(tif.get())) return LoadReducedStraight(tif.get(), width, height, factor, orientation, plan);
+    return LoadReduced(tif.get(), width, height, factor, orientation, plan);
   }
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
     throw Exception("Unable to create TBitmap buffer");
+  if (maxPixels > 0) {
+    // Within the limit too, pieces padded far beyond the picture cost
+    // their whole decoding.
+    const TBandPlan plan = PlanBands(tif.get(), width, height, 1, TiffMaxDecodedPixels);
+    if (plan.pixels > TiffMaxDecodedPixels)
+      throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
+  }
   return LoadWhole(tif.get(), width, height, orientation, path);
 }
 

@@ -19,12 +19,26 @@ KELNOR_EXCEPTION(EPictureTooLarge, Exception)
 // decoded, after any reduction while decoding).
 constexpr int64_t PreviewMaxPixels = 40000000;
 
+// The most pixels the preview has a TIFF decode (libtiff decodes a strip or
+// tile whole, so a piece read counts whole, its padding included): some
+// four seconds of the slowest decoding here (RGB through libtiff's
+// conversion), ten times the pictures the preview shows, and the whole of
+// a scan of 400 megapixels (an A0 sheet at 500 dpi). A larger picture is
+// read in part where that is enough: of a picture reduced while it
+// decodes, only some of the strips or rows of tiles of each block of rows
+// (each reduced pixel the average of the rows read of its block); where
+// even that is more, it is refused with the pixels it would decode.
+constexpr int64_t TiffMaxDecodedPixels = 400000000;
+
 // The message of EPictureTooLarge for a picture of width x height.
 AnsiString PictureTooLargeText(int64_t width, int64_t height);
 // The message for a picture within reach of the limit (or reduced within
 // it) whose decoding would need more memory (bytes) than its decoder may
 // take (limit): the real reason, with the picture's size.
 AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int64_t limit);
+// The message for a picture whose decoding would take more pixels (work)
+// than its decoder may decode (limit), both counted in pixels.
+AnsiString PictureTooMuchWorkText(int64_t width, int64_t height, int64_t work, int64_t limit);
 
 // Reads the TIFF file into a new 32-bit bitmap, which the caller copies
 // and frees: the picture upright by its orientation tag (a picture turned
@@ -34,8 +48,10 @@ AnsiString PictureTooLargeText(int64_t width, int64_t height, int64_t bytes, int
 // maxPixels pixels (0: no limit) is read band by band and reduced by the
 // smallest power of two (up to 64) that brings it within maxPixels, each
 // pixel the average of its block; EPictureTooLarge when that is not
-// enough or when one band (a picture stored as one huge strip) would take
-// more than 640 MB as stored and as pixels (the message names that need).
+// enough, when one band (a picture stored as one huge strip) would take
+// more than 640 MB as stored and as pixels (the message names that need),
+// or when its decoding would take more than TiffMaxDecodedPixels even with
+// only some rows of each block read (the message names the pixels).
 // Tiles may be padded to the format's multiple of 16 beyond the picture's
 // sides; a piece declared larger than that is read only while libtiff's
 // buffer for it stays within 64 MB or the picture's own stored rows. Beside

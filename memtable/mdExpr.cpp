@@ -603,10 +603,24 @@ class Evaluator {
     if (IsNullish(v)) return Variant::Null();
     switch (n->Operator) {
       case coNOT: return !v;
-      case coMINUS: return -v;
+      case coMINUS: return Arithmetic([&] { return -v; });
       case coUPPER: return Variant(AsciiCase(VarToStr(v), true));
       case coLOWER: return Variant(AsciiCase(VarToStr(v), false));
       default: return Variant::Null();
+    }
+  }
+
+  // The values' own arithmetic fails on a division by zero, an overflow or
+  // a text that is no number; in a filter that is the filter's error, which
+  // abandons the operation that was filtering, never another kind.
+  template <typename Op>
+  static Variant Arithmetic(Op op) {
+    try {
+      return op();
+    } catch (const EMemTableFilterError&) {
+      throw;
+    } catch (const Exception& e) {
+      throw EMemTableFilterError(Format(mdmsg::ArithmeticFailed, {e.Message()}));
     }
   }
 
@@ -623,12 +637,12 @@ class Evaluator {
       case coLE: return Variant(!anyNull && a <= b);
       case coAND: return anyNull ? Variant(false) : (a & b);
       case coOR: return anyNull ? Variant(false) : (a | b);
-      case coADD: return anyNull ? Variant::Null() : a + b;
-      case coSUB: return anyNull ? Variant::Null() : a - b;
-      case coMUL: return anyNull ? Variant::Null() : a * b;
-      case coDIV: return anyNull ? Variant::Null() : a / b;
+      case coADD: return anyNull ? Variant::Null() : Arithmetic([&] { return a + b; });
+      case coSUB: return anyNull ? Variant::Null() : Arithmetic([&] { return a - b; });
+      case coMUL: return anyNull ? Variant::Null() : Arithmetic([&] { return a * b; });
+      case coDIV: return anyNull ? Variant::Null() : Arithmetic([&] { return a / b; });
       case coMOD:
-      case coREM: return anyNull ? Variant::Null() : a % b;
+      case coREM: return anyNull ? Variant::Null() : Arithmetic([&] { return a % b; });
       case coLIKE: return Variant(!anyNull && FilterMaskMatches(VarToStr(a), VarToStr(b)));
       case coIN: {
         if (anyNull) return Variant(false);

@@ -34,6 +34,9 @@ inline constexpr const char* OperatorNotSupported = "Operator not supported (%d)
 inline constexpr const char* ClassOutOfRange = "iClass Out of range (%d)";
 inline constexpr const char* TooManyListValues = "A value list in a filter holds more than %d values.";
 inline constexpr const char* FilterTooDeep = "Filter expression is nested too deeply";
+// An arithmetic step that fails on the record's values (a division by
+// zero, an overflow, a text that is no number), with the failure's message.
+inline constexpr const char* ArithmeticFailed = "%s in filter expression";
 }  // namespace mdmsg
 
 constexpr int kMaxFilterListValues = 51;

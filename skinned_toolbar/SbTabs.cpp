@@ -972,6 +972,11 @@ bool TSbTabSheet::LinkTabItem() {
   auto* tc = dynamic_cast<TSbCustomTabControl*>(Parent());
   auto* tab = dynamic_cast<TSbTabItem*>(Owner()->FindComponent(tabItemName_));
   if (!tc || !tab || tc->GetPage(tab)) return false;
+  // A tab keeps one sheet: a second sheet naming it (on another tab
+  // control) stays without a tab, so that freeing the tab or either sheet
+  // frees nothing twice.
+  if (auto* other = dynamic_cast<TSbTabSheet*>(tab->Control()); other && other != this && other->item_ == tab)
+    return false;
   tc->LinkSheet(this, tab);
   return true;
 }
@@ -991,6 +996,20 @@ void TSbTabSheet::SetFocusedControl(TWinControl* c) {
 void TSbTabSheet::Notification(TComponent* c, TOperation op) {
   TCustomControl::Notification(c, op);
   if (op == opRemove && c == focusedControl_) focusedControl_ = nullptr;
+  // The tab freed while the sheet stays: the tab's own row frees only the
+  // sheets of its own tab control, and a sheet read for a tab of another
+  // row would keep the freed tab (and free it again with itself). It stays
+  // on its tab control without a tab.
+  if (op == opRemove && item_ && c == item_) {
+    TSbCustomTabControl* tc = tabControl_;
+    item_ = nullptr;
+    tabControl_ = nullptr;
+    if (tc) {
+      auto it = std::find(tc->pages_.begin(), tc->pages_.end(), this);
+      if (it != tc->pages_.end()) tc->pages_.erase(it);
+      if (!tc->IsDestroying() && !tc->TearingDown()) tc->UpdateSheets();
+    }
+  }
 }
 
 void TSbTabSheet::VisibleChanging() {

@@ -10,7 +10,9 @@
 // whose records declare more than they hold (they ended the program), or
 // ask for a thousand fills of a picture of 36 megapixels, and one of 20,000
 // shapes that shows; blank pages of vast sides, one whose LZW strips its
-// file cannot hold, a fax and a deflated page it can (shown reduced).
+// file cannot hold, and faxes, deflated and JPEG pages it can, refused for
+// the pixels they would decode, or shown reduced from some rows of each
+// block where their strips are thin enough.
 // Each goes through the preview's loader:
 // refused as too large (naming its size, and the memory it would need
 // where that is the reason), refused as a file that cannot be shown, or
@@ -50,8 +52,10 @@ struct Expected {
   std::string file, outcome;
   int64_t width = 0, height = 0;
   // Of a picture refused for the memory its decoding needs: that and the
-  // decoder's bound, in MB.
+  // decoder's bound, in MB ("megapixels" in unit: the pixels it would
+  // decode and the bound on them).
   int64_t needMb = 0, limitMb = 0;
+  std::string unit = "MB";
   // Of a picture shown reduced while it decodes: its declared sides.
   int64_t declaredWidth = 0, declaredHeight = 0;
 };
@@ -68,7 +72,7 @@ std::vector<Expected> ReadManifest() {
       if (e.outcome == "shown")
         words >> e.declaredWidth >> e.declaredHeight;
       else
-        words >> e.needMb >> e.limitMb;
+        words >> e.needMb >> e.limitMb >> e.unit;
       list.push_back(e);
     }
   }
@@ -79,6 +83,9 @@ std::string TooLarge(const Expected& e) {
   const std::string size =
       "afbeelding te groot voor de viewer (" + std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels";
   if (e.needMb == 0) return size + ", de grens is 40 megapixels)";
+  if (e.unit == "megapixels")
+    return size + "; het decoderen vraagt " + std::to_string(e.needMb) + " megapixels, de grens is " +
+           std::to_string(e.limitMb) + " megapixels)";
   return size + "; het decoderen vraagt " + std::to_string(e.needMb) + " MB geheugen, de grens is " +
          std::to_string(e.limitMb) + " MB)";
 }
@@ -167,6 +174,11 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
     // where it is refused.
     const int64_t shown = e.outcome == "shown" ? e.width * e.height : 0;
     EXPECT_LE(pixels, e.declaredWidth ? e.declaredWidth * e.declaredHeight : shown);
+    // A TIFF decodes no more than the preview's bound on its pixels,
+    // whatever its sides (refused beyond it before a strip is decoded).
+    if (e.file.find(".tif") != std::string::npos) {
+      EXPECT_LE(pixels, TiffMaxDecodedPixels);
+    }
     EXPECT_LE(scans, JpegMaxScans + 1);
     EXPECT_LE(painted, 2 * std::max(kMetafileMinBudget, kMetafileOverdraw * (shown ? shown : PreviewMaxPixels)));
     if (e.outcome == "too-large") {

@@ -15,6 +15,10 @@ says what the preview must do with it:
     <file> too-large <width> <height>             refused, naming the size
     <file> too-large <width> <height> <mb> <max>  refused, naming the size
                                                   and the memory it needs
+    <file> too-large <width> <height> <n> <max> megapixels
+                                                  refused, naming the size
+                                                  and the pixels it would
+                                                  decode
     <file> refused                                refused as a file it
                                                   cannot load
     <file> shown <width> <height>                 shown at that size
@@ -356,8 +360,7 @@ def shared_strips(name, width, height, rows, bits, compression, photometric, str
 CCITT_G4, DEFLATE, WHITE_IS_ZERO, BLACK_IS_ZERO = 4, 8, 0, 1
 shared_strips("fax-g4-200000x200000-blank.tif", 200000, 200000, 64, 1, CCITT_G4, WHITE_IS_ZERO,
               lambda i: b"\xff" * 8)
-manifest.append("fax-g4-200000x200000-blank.tif shown 6250 6250 200000 200000")
-known_pixels("fax-g4-200000x200000-blank.tif", 1500, 1500, 40, 20, lambda x, y: (255, 255, 255))
+manifest.append("fax-g4-200000x200000-blank.tif too-large 200000 200000 40000 400 megapixels")
 
 
 def near_blank_strip(i):
@@ -369,8 +372,63 @@ def near_blank_strip(i):
 
 
 shared_strips("deflate-grey-40000x40000-blank.tif", 40000, 40000, 64, 8, DEFLATE, BLACK_IS_ZERO, near_blank_strip)
-manifest.append("deflate-grey-40000x40000-blank.tif shown 5000 5000 40000 40000")
-known_pixels("deflate-grey-40000x40000-blank.tif", 2480, 2490, 40, 20, lambda x, y: (255, 255, 255))
+manifest.append("deflate-grey-40000x40000-blank.tif too-large 40000 40000 1600 400 megapixels")
+
+
+def padded_strips(name, width, height, rows, samples, compression, photometric, strip, size):
+    """A TIFF of `samples` 8-bit samples a pixel, of width x height in
+    strips of `rows` rows that all share `strip`, padded to `size` bytes as
+    if its file held every strip at the codec's best ratio."""
+    count = (height + rows - 1) // rows
+    data = strip + (b"\x00" if len(strip) % 2 else b"")
+    entries = [(256, 4, [width]), (257, 4, [height]), (258, 3, [8] * samples), (259, 3, [compression]),
+               (262, 3, [photometric]), (273, 4, [8] * count), (277, 3, [samples]), (278, 4, [rows]),
+               (279, 4, [len(strip)] * count)]
+    ifd_at = 8 + len(data)
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(b"II*\x00" + struct.pack("<I", ifd_at) + data + little_endian_ifd(entries, ifd_at))
+        f.write(bytes(max(0, size - f.tell())))
+
+
+# Pages whose files hold their pixels at the codec's best ratio but whose
+# decoding is beyond what the preview decodes (400 megapixels): blank grey
+# deflated pages of 65,000 and 100,000 square (4.1 and 9.7 MB), a blank RGB
+# one of 65,000 square (12 MB), a JPEG-in-TIFF of 65,000 x 1,000,000 (16
+# MB), each in strips of 64 rows (more than the block of rows each reduced
+# pixel stands for, so every strip would be decoded); and a grey page of
+# 65,000 square in strips of one row, of which only as many rows of each
+# block are decoded as the bound allows. They took 12 s to over a minute.
+RGB, JPEG = 2, 7
+white_strip = zlib.compress(b"\xff" * (65000 * 64), 9)
+padded_strips("deflate-grey-65000x65000-blank.tif", 65000, 65000, 64, 1, DEFLATE, BLACK_IS_ZERO, white_strip,
+              4_100_000)
+manifest.append("deflate-grey-65000x65000-blank.tif too-large 65000 65000 4227 400 megapixels")
+padded_strips("deflate-grey-100000x100000-blank.tif", 100000, 100000, 64, 1, DEFLATE, BLACK_IS_ZERO,
+              zlib.compress(b"\xff" * (100000 * 64), 9), 9_700_000)
+manifest.append("deflate-grey-100000x100000-blank.tif too-large 100000 100000 10004 400 megapixels")
+padded_strips("deflate-rgb-65000x65000-blank.tif", 65000, 65000, 64, 3, DEFLATE, RGB,
+              zlib.compress(b"\xff" * (65000 * 64 * 3), 9), 12_300_000)
+manifest.append("deflate-rgb-65000x65000-blank.tif too-large 65000 65000 4227 400 megapixels")
+jpeg_strip_path = os.path.join(out, "strip.jpg")
+subprocess.run(["convert", "-size", "64x64", "xc:white", "-colorspace", "Gray", "-quality", "90", jpeg_strip_path],
+               check=True)
+with open(jpeg_strip_path, "rb") as f:
+    jpeg_strip = bytearray(f.read())
+os.remove(jpeg_strip_path)
+# Its frame made as wide as the picture (ImageMagick makes none so wide).
+sof = jpeg_strip.find(b"\xff\xc0")
+assert sof > 0, "no baseline frame"
+jpeg_strip[sof + 5:sof + 9] = struct.pack(">HH", 64, 65000)
+jpeg_strip = bytes(jpeg_strip)
+padded_strips("jpeg-grey-65000x1000000-padded.tif", 65000, 1000000, 64, 1, JPEG, BLACK_IS_ZERO, jpeg_strip,
+              16_000_000)
+manifest.append("jpeg-grey-65000x1000000-padded.tif too-large 65000 1000000 65000 400 megapixels")
+# Strips of one row: a block of 16 rows of each reduced pixel takes one of
+# its rows (4,062 rows of 65,000), 264 megapixels decoded.
+padded_strips("deflate-grey-65000x65000-row-strips.tif", 65000, 65000, 1, 1, DEFLATE, BLACK_IS_ZERO,
+              zlib.compress(b"\xff" * 65000, 9), 4_100_000)
+manifest.append("deflate-grey-65000x65000-row-strips.tif shown 4062 4062 65000 65000")
+known_pixels("deflate-grey-65000x65000-row-strips.tif", 2000, 2000, 40, 20, lambda x, y: (255, 255, 255))
 
 # A picture of 5,000 x 5,000 in one tile of 5,008 x 5,008, the multiple of
 # 16 the format keeps tiles to: 75 MB as stored, more than a piece larger

@@ -895,6 +895,50 @@ TEST(FilterHostile, FunctionsWithoutTheirArgumentGiveTheFilterError) {
   EXPECT_THROW(t.SetFilteredValue(true), EMemTableFilterError);
 }
 
+// The values' arithmetic failing on a record (a division by zero, a text
+// that is no number) ends in the filter's error, which abandons the
+// operation that was filtering, never in another kind of error.
+TEST(FilterHostile, ArithmeticThatFailsGivesTheFilterError) {
+  TmdMemTable t;
+  t.FieldDefs()->Add("N", ftInteger);
+  t.FieldDefs()->Add("Naam", ftString, 20);
+  t.Open();
+  t.AppendRecord({Variant(0), Variant(AnsiString("abc"))});
+  struct Case {
+    const char* filter;
+    const char* message;
+  } cases[] = {
+      {"1 / (1.5 * 0) = 1", "Division by zero in filter expression"},
+      {"1 / N = 1", "Division by zero in filter expression"},
+      {"-(1 / N) = 1", "Division by zero in filter expression"},
+      {"N = 0 AND 2 / (N * N) > 1", "Division by zero in filter expression"},
+      {"Naam * 2 = 1", ""},
+  };
+  for (const Case& c : cases) {
+    t.SetFilteredValue(false);
+    t.SetFilter(c.filter);
+    bool filterError = false;
+    AnsiString error = ErrorOf([&] {
+      try {
+        t.SetFilteredValue(true);
+        t.RecordCount();
+      } catch (const EMemTableFilterError&) {
+        filterError = true;
+        throw;
+      }
+    });
+    EXPECT_TRUE(filterError) << c.filter << ": " << error;
+    if (*c.message) {
+      EXPECT_EQ(error, c.message) << c.filter;
+    }
+  }
+  // A division that does not fail still filters.
+  t.SetFilteredValue(false);
+  t.SetFilter("N / 2 = 0");
+  t.SetFilteredValue(true);
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
 // ---- The store lock ------------------------------------------------------------------------
 
 TEST(LockStore, OnlyFieldChangesPassWhileTheStoreIsLocked) {

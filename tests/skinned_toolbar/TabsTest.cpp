@@ -1074,6 +1074,70 @@ TEST_F(TabsTest, ASheetWithoutItsTabControlSurvivesARoundTrip) {
   EXPECT_EQ(names(copy2.get()), names(form));
 }
 
+// Sheets naming a tab of another tab control's row (one sheet on each
+// control naming the same tab, and a sheet whose tab is only on the other
+// row), written and read again, then freed in every order: a tab keeps one
+// sheet, freeing the tab leaves the other row's sheet without it, and
+// nothing is freed twice (the heap entry runs this under Wine's checks).
+TEST_F(TabsTest, ASheetForAnotherRowsTabIsFreedOnce) {
+  for (TClass c : {TSbTabControl::StaticClass(), TSbTabItem::StaticClass(), TSbTabSheet::StaticClass()})
+    RegisterClass(c);
+  form->SetName("Vorm");
+  const std::string text = kTabsWithSheetA +
+                           "    object SheetB: TSbTabSheet\n"
+                           "      TabItem = 'TabB'\n"
+                           "    end\n"
+                           "  end\n"
+                           "  object Other: TSbTabControl\n"
+                           "    object TabB: TSbTabItem\n"
+                           "      Caption = 'Twee'\n"
+                           "    end\n"
+                           "    object SheetC: TSbTabSheet\n"
+                           "      TabItem = 'TabB'\n"
+                           "    end\n"
+                           "    object TabC: TSbTabItem\n"
+                           "      Caption = 'Drie'\n"
+                           "    end\n"
+                           "  end\n"
+                           "  object Third: TSbTabControl\n"
+                           "    object SheetD: TSbTabSheet\n"
+                           "      TabItem = 'TabC'\n"
+                           "    end\n"
+                           "  end\n"
+                           "end\n";
+  ReadFormText(text, form);
+  TMemoryStream ms;
+  WriteComponentToStream(&ms, form);
+  // How many sheets, on any control, hold each tab.
+  auto sheetsOf = [](TComponent* root, const char* tab) {
+    int n = 0;
+    for (int i = 0; i < root->ComponentCount(); ++i)
+      if (auto* s = dynamic_cast<TSbTabSheet*>(root->Components(i)); s && s->Item() && s->Item()->Name() == tab) ++n;
+    return n;
+  };
+  EXPECT_EQ(sheetsOf(form, "TabB"), 1);
+  EXPECT_EQ(sheetsOf(form, "TabC"), 1);
+  const char* frees[][3] = {{"TabB", "SheetB", "SheetC"}, {"SheetB", "SheetC", "TabB"}, {"SheetC", "TabB", "SheetB"},
+                            {"Other", "TabB", "SheetB"},  {"Tabs", "TabB", "Other"},   {"TabC", "SheetD", "Third"},
+                            {"Third", "TabC", "SheetD"},  {"SheetD", "Other", "TabC"}, {"", "", ""}};
+  for (auto& order : frees) {
+    auto copy = std::make_unique<TForm>(nullptr);
+    ms.SetPosition(0);
+    ReadComponentFromStream(&ms, copy.get());
+    EXPECT_EQ(sheetsOf(copy.get(), "TabB"), 1) << order[0];
+    EXPECT_EQ(sheetsOf(copy.get(), "TabC"), 1) << order[0];
+    for (const char* name : order)
+      if (*name) delete copy->FindComponent(name);
+    // What is left still writes and reads back.
+    TMemoryStream again;
+    WriteComponentToStream(&again, copy.get());
+    auto back = std::make_unique<TForm>(nullptr);
+    again.SetPosition(0);
+    ReadComponentFromStream(&again, back.get());
+    EXPECT_EQ(back->ComponentCount(), copy->ComponentCount()) << order[0];
+  }
+}
+
 // A tab placed where no tab row is (on the form, on a sheet) is a fault of
 // the stream: the reader's own error names it, and the form is left as it
 // was.
