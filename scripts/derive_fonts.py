@@ -153,8 +153,8 @@ def derive(path, out_dir, name=None, letters=()):
 # (scripts/font_links.py): a text in a face without a script's letters
 # shows boxes, in a list's rows, a message box, a title bar or the file
 # list of the open and save dialogs. So the copy of every face that the
-# program's windows and the ones Wine draws resolve to gets the letters of
-# the scripts it lacks from the fonts of the set that have them:
+# program's windows and the ones Wine draws resolve to gets every character
+# it lacks from the fonts of the set that have it:
 #  - Tahoma (Wine's own, which has Cyrillic and Arabic but no Greek, Hebrew
 #    or combining marks): "Tahoma" and "MS Shell Dlg", the face of the
 #    dialogs, message boxes and title bars Wine draws;
