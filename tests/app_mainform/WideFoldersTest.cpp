@@ -269,8 +269,20 @@ TEST_F(WideFoldersTest, TheHeaderReadShowsTheExportsNamesFromTheStart) {
   };
   writeExport(first);
   TMainForm& f = Open();
+  // What the window itself holds (its text read back from Windows), beside
+  // what the control says it shows.
+  const auto windowText = [](TWinControl* c) {
+    c->HandleNeeded();
+    wchar_t text[1024] = {};
+    GetWindowTextW(c->Handle(), text, 1024);
+    return WideString(text);
+  };
   const auto expectNames = [&](const WideString& name) {
     const WideString material = AnsiToWide(Root) + name + L"\\Materiaal";
+    EXPECT_EQ(windowText(f.edKelnorMap), material);
+    EXPECT_EQ(windowText(f.Backup->Controls().lbActVK), L"Materialmap: " + material);
+    EXPECT_EQ(windowText(f.lbActVK1), material);
+    EXPECT_EQ(windowText(f.lbActDB), L"Stamboom: " + name + L".tvrf");
     EXPECT_EQ(f.edKelnorMap->WideText(), material);
     EXPECT_EQ(f.edKelnorMap->WideHint(), material);
     EXPECT_EQ(f.Backup->Controls().lbActVK->WideCaption(), L"Materialmap: " + material);
