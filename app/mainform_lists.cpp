@@ -768,7 +768,7 @@ void TMainForm::NEListBoxDrawItem(TWinControl*, int index, RECT rect, TOwnerDraw
   c->FillRect(rect);
   if (index < 0 || index >= NEListBox->Items()->Count()) return;
   rect.left += 2;
-  c->DrawText(WidePathOf(NEListBox->Items()->Get(index)), rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  DrawRowText(c, WidePathOf(NEListBox->Items()->Get(index)), rect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
 }
 
 void TMainForm::BtnSaveNEFilesClick(TObject*) {

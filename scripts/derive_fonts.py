@@ -17,8 +17,8 @@ folder, prefers the copy where both carry the same name.
 
 The copies of the faces the program's windows and the ones Wine draws are
 drawn in (Tahoma, MS Sans Serif, DejaVu Sans, Sans Mono and Serif) also
-take the letters of the scripts they lack from the set's fonts that have
-them (see FILL_TARGETS); in those copies every glyph, as Wine draws it at
+take every character they lack that some font of the set has (see
+FILL_TARGETS); in those copies every glyph, as Wine draws it at
 any size, reaches the face's line (see fit_line), and a fixed-pitch face's
 combining marks stand over the cell before them. A font that cannot be
 read is left out of the set, with a warning that names it.
@@ -153,8 +153,8 @@ def derive(path, out_dir, name=None, letters=()):
 # (scripts/font_links.py): a text in a face without a script's letters
 # shows boxes, in a list's rows, a message box, a title bar or the file
 # list of the open and save dialogs. So the copy of every face that the
-# program's windows and the ones Wine draws resolve to gets the letters of
-# the scripts it lacks from the fonts of the set that have them:
+# program's windows and the ones Wine draws resolve to gets every character
+# it lacks from the fonts of the set that have it:
 #  - Tahoma (Wine's own, which has Cyrillic and Arabic but no Greek, Hebrew
 #    or combining marks): "Tahoma" and "MS Shell Dlg", the face of the
 #    dialogs, message boxes and title bars Wine draws;
@@ -168,13 +168,16 @@ def derive(path, out_dir, name=None, letters=()):
 # its look and its rows their height.
 FILL_TARGETS = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
                 "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf")
-# Per script: a letter whose presence says a face has the script (a face
-# that has it keeps its own letters of it; None: any face may lack some),
-# the family it is taken from first, and the ranges taken (only code points
-# the face lacks).
+# Per script: a letter whose presence says a font has the script (the
+# fonts that lend it; None: any font of the family may lend it), the family
+# it is taken from first, and the ranges taken. A face takes every code
+# point of the ranges it lacks; its own letters stay.
 # DejaVu Sans lends the scripts of Europe and the Middle East (and the
 # combining marks of decomposed names), so that they look alike in every
-# face.
+# face. Every character no script here lends, or that its script's font
+# lacks, is taken from another font of the set that has it (see
+# OTHER_FAMILY): Latin letters of the IPA ("ə" of Azerbaijani names),
+# symbols, marks of other blocks and the letters of every other script.
 FILL_SCRIPTS = (
     # Latin letters beyond the basic ones (the Dutch IJ among them), which
     # Tahoma lacks a few of: taken wherever a face lacks them.
@@ -194,6 +197,24 @@ FILL_SCRIPTS = (
     # Thai from Loma (see FIT_SCRIPTS).
     ("thai", 0x0E2A, "Loma", ((0x0E00, 0x0E7F),)),
 )
+# The characters the scripts above leave lacking are taken, each, from the
+# first font of the set that has it: of this family, of the face's own
+# style, a regular one, then by file name and path (see fill_donors).
+OTHER = "other"
+OTHER_FAMILY = "DejaVu Sans"
+# What no face is to take: control characters (drawn by no one), surrogate
+# halves, private use (a symbol font's own meaning) and code points that
+# are no character.
+NOT_TAKEN = ("Cc", "Cs", "Co", "Cn")
+
+
+def is_character(code):
+    import unicodedata
+    return unicodedata.category(chr(code)) not in NOT_TAKEN
+
+
+def in_ranges(code, ranges):
+    return any(lo <= code <= hi for lo, hi in ranges)
 # Scripts whose marks stand above the letters' own height: the Thai tone
 # marks reach above the faces' ascent in the donors. Drawn out of the line
 # they make Wine corrupt its heap (see fit_line), and a mark that only
@@ -219,9 +240,9 @@ def style_kind(style):
 
 
 def read_summary(path):
-    """(family, style kind, the scripts of FILL_SCRIPTS it has) of a font
-    file with TrueType outlines; None for a collection, a font without them
-    or one fontTools cannot read."""
+    """(family, style kind, the scripts of FILL_SCRIPTS it has, the
+    characters it maps) of a font file with TrueType outlines; None for a
+    collection, a font without them or one fontTools cannot read."""
     if path.lower().endswith((".ttc", ".otc")):
         return None
     try:
@@ -231,37 +252,77 @@ def read_summary(path):
         names = font["name"]
         codes = font.getBestCmap() or {}
         return (names.getDebugName(1), style_kind(names.getDebugName(2)),
-                {script for script, code, _, _ in FILL_SCRIPTS if code is not None and code in codes})
+                {script for script, code, _, _ in FILL_SCRIPTS if code is not None and code in codes},
+                frozenset(code for code in codes if is_character(code)))
     except Exception:  # a font fontTools cannot read gives no letters (derive() names it)
         return None
 
 
+def machine_repertoire(sources):
+    """Every character some font of the sources maps (collections and
+    bitmap fonts included): what the faces of FILL_TARGETS are to have."""
+    font_modules()
+    found = set()
+    for path in sources:
+        try:
+            fonts = TTCollection(path).fonts if path.lower().endswith((".ttc", ".otc")) else [TTFont(path, lazy=True)]
+            for font in fonts:
+                found.update(code for code in (font.getBestCmap() or {}) if is_character(code))
+        except Exception:  # a font that cannot be read is left out of the set (derive() names it)
+            continue
+    return found
+
+
 def fill_donors(sources):
-    """For each source among FILL_TARGETS, the (script, donor file) pairs of
-    the scripts it lacks: per script, a font of the sources that has it,
-    of the script's family first, then of the target's style, a regular
-    one, by file name and path (a font a user adds beside the machine's own
-    does not displace them). Never one of the target's own family."""
+    """For each source among FILL_TARGETS, the (script, donor file) pairs it
+    takes letters from, and the characters each donor lends as OTHER. Per
+    script of FILL_SCRIPTS a font of the sources that has it, of the
+    script's family first, then of the target's style, a regular one, by
+    file name and path (a font a user adds beside the machine's own does
+    not displace them). Every character the target still lacks is taken as
+    OTHER from the first font in that order (OTHER_FAMILY first) that maps
+    it. A script is never taken from the target's own family, a
+    character as OTHER from there only where no other font has it."""
     font_modules()
     summaries = {path: read_summary(path) for path in sources}
-    donors = {}
+    donors, other = {}, {}
     for target in sources:
         if os.path.basename(target) not in FILL_TARGETS or not summaries[target]:
             continue
-        own_family, kind, has = summaries[target]
-        mine = []
-        for script, code, family, _ in FILL_SCRIPTS:
+        own_family, kind, _, own_codes = summaries[target]
+        mine, lacking = [], None
+        for script, code, family, ranges in FILL_SCRIPTS:
             # The family the script is taken from lacks no more of it.
-            if script in has or family == own_family:
+            if family == own_family:
                 continue
             having = [(s[0] != family, s[1] != kind, s[1] != 0, os.path.basename(path), path)
                       for path, s in summaries.items()
                       if s and s[0] != own_family and (code is None or script in s[2])]
-            if having:
-                mine.append((script, min(having)[-1]))
+            if not having:
+                continue
+            donor = min(having)[-1]
+            if any(in_ranges(c, ranges) for c in summaries[donor][3] - own_codes):
+                mine.append((script, donor))
+        have = set(own_codes)
+        for script, donor in mine:
+            ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
+            have.update(c for c in summaries[donor][3] if in_ranges(c, ranges))
+        lacking = set().union(*(s[3] for s in summaries.values() if s)) - have
+        # A character only another style of the face's own family has is
+        # taken from there too.
+        ordered = sorted((s[0] != OTHER_FAMILY, s[0] == own_family, s[1] != kind, s[1] != 0, os.path.basename(path),
+                          path) for path, s in summaries.items() if s and path != target)
+        for *_, path in ordered:
+            if not lacking:
+                break
+            lent = lacking & summaries[path][3]
+            if lent:
+                mine.append((OTHER, path))
+                other.setdefault(path, set()).update(lent)
+                lacking -= lent
         if mine:
             donors[target] = tuple(mine)
-    return donors
+    return donors, other
 
 
 def fill_geometry(path):
@@ -1089,7 +1150,7 @@ def make_set(cache, folder, sources, recipe):
 
 def fill_work(work, sources, names, previous, old, recipe, folder):
     jobs, stamps, filled = [], {}, {}
-    donors = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else {}
+    donors, other = fill_donors(sources) if any(os.path.basename(p) in FILL_TARGETS for p in sources) else ({}, {})
     for path in sources:
         name = names[path]
         own_donors = donors.get(path, ())
@@ -1128,8 +1189,11 @@ def fill_work(work, sources, names, previous, old, recipe, folder):
             made.update({(donor, upem, shape): e for shapes in scripts.values() for shape in shapes})
             continue
         for script, shapes in scripts.items():
-            ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
-            taken = [code for code in codes if any(lo <= code <= hi for lo, hi in ranges)]
+            if script == OTHER:
+                taken = sorted(other[donor])
+            else:
+                ranges = next(r for s, _, _, r in FILL_SCRIPTS if s == script)
+                taken = [code for code in codes if in_ranges(code, ranges)]
             for start in range(0, max(len(taken), 1), LETTERS_PER_JOB):
                 letter_jobs.append((donor, upem, tuple(sorted(shapes)),
                                     ((script, tuple(taken[start:start + LETTERS_PER_JOB])),)))

@@ -5,16 +5,16 @@
 namespace kelnor {
 
 namespace {
-const char kClassName[] = "KelnorUtilWindow";
+const wchar_t kClassName[] = L"KelnorUtilWindow";
 
 void RegisterUtilityClass() {
   static bool registered = false;
   if (registered) return;
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = DefWindowProcA;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kClassName;
-  RegisterClassA(&wc);
+  RegisterClassW(&wc);
   registered = true;
 }
 }  // namespace
@@ -22,17 +22,17 @@ void RegisterUtilityClass() {
 TUtilityWindow::TUtilityWindow(THandler handler) : handler_(std::move(handler)) {
   RegisterUtilityClass();
   // A hidden top-level window: never shown, so it costs nothing to make.
-  handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, kClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                            GetModuleHandleA(nullptr), nullptr);
+  handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   if (handle_) {
     SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TUtilityWindow::WndProc));
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TUtilityWindow::WndProc));
   }
 }
 
 TUtilityWindow::~TUtilityWindow() {
   if (handle_) {
-    SetWindowLongPtrA(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcA));
+    SetWindowLongPtrW(handle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
     SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
   }
@@ -40,7 +40,7 @@ TUtilityWindow::~TUtilityWindow() {
 
 LRESULT CALLBACK TUtilityWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = reinterpret_cast<TUtilityWindow*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
-  if (!self || !self->handler_) return DefWindowProcA(wnd, msg, wParam, lParam);
+  if (!self || !self->handler_) return DefWindowProcW(wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
   try {
     if (self->handler_(m)) return m.Result;
@@ -48,7 +48,7 @@ LRESULT CALLBACK TUtilityWindow::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPAR
     if (Application) Application->HandleException(nullptr);
     return 0;
   }
-  return DefWindowProcA(wnd, msg, wParam, lParam);
+  return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 }  // namespace kelnor

@@ -755,7 +755,7 @@ LRESULT CALLBACK ClickWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     }
     return 0;
   }
-  return DefWindowProcA(wnd, msg, wParam, lParam);
+  return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 void FreeClickQueue() {
@@ -769,14 +769,14 @@ void FreeClickQueue() {
 
 void PostDeferredClick(TObject* obj, WPARAM arg) {
   if (!clickQueue) {
-    static const char* kClass = "KelnorTBDeferredClick";
-    WNDCLASSA wc{};
+    static const wchar_t* kClass = L"KelnorTBDeferredClick";
+    WNDCLASSW wc{};
     wc.lpfnWndProc = &ClickWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClass;
-    RegisterClassA(&wc);  // fails harmlessly when registered before
+    RegisterClassW(&wc);  // fails harmlessly when registered before
     clickQueue = new TClickQueue;
-    clickQueue->wnd = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    clickQueue->wnd = CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   }
   auto& slots = clickQueue->slots;
   auto free = std::find(slots.begin(), slots.end(), nullptr);

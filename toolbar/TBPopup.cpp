@@ -478,22 +478,22 @@ LRESULT CALLBACK LoopWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (Application) Application->HandleException(nullptr);
     }
   }
-  return DefWindowProcA(wnd, msg, wp, lp);
+  return DefWindowProcW(wnd, msg, wp, lp);
 }
 
 HWND MakeLoopWindow() {
-  static const char* kClass = "KelnorTBModalLoop";
+  static const wchar_t* kClass = L"KelnorTBModalLoop";
   static bool registered = false;
   if (!registered) {
-    WNDCLASSA wc{};
+    WNDCLASSW wc{};
     wc.lpfnWndProc = LoopWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClass;
-    RegisterClassA(&wc);
+    RegisterClassW(&wc);
     registered = true;
   }
-  return CreateWindowExA(WS_EX_TOOLWINDOW, kClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                         GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExW(WS_EX_TOOLWINDOW, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 // A popup window of this loop: a popup whose view reaches root through its

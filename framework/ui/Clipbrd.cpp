@@ -37,15 +37,15 @@ TClipboard::~TClipboard() {
 
 HWND TClipboard::Window() {
   if (!window_) {
-    HINSTANCE inst = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(inst, "KelnorClipboard", &wc)) {
-      wc.lpfnWndProc = DefWindowProcA;
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(inst, L"KelnorClipboard", &wc)) {
+      wc.lpfnWndProc = DefWindowProcW;
       wc.hInstance = inst;
-      wc.lpszClassName = "KelnorClipboard";
-      RegisterClassA(&wc);
+      wc.lpszClassName = L"KelnorClipboard";
+      RegisterClassW(&wc);
     }
-    window_ = CreateWindowExA(0, "KelnorClipboard", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+    window_ = CreateWindowExW(0, L"KelnorClipboard", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
   }
   return window_;
 }

@@ -23,8 +23,8 @@ KELNOR_IMPLEMENT(TDragControlObjectEx, TDragControlObject)
 namespace {
 // Pixels the pointer moves with the button held before a deferred drag starts.
 constexpr int kDragThreshold = 5;
-const char kCaptureClass[] = "KelnorDragCapture";
-const char kImageClass[] = "KelnorDragImage";
+const wchar_t kCaptureClass[] = L"KelnorDragCapture";
+const wchar_t kImageClass[] = L"KelnorDragImage";
 }  // namespace
 
 // The one drag of the application.
@@ -164,14 +164,14 @@ class TDragManager {
   }
 
   // Registers a window class of this module once; the module's handle.
-  static HINSTANCE EnsureClass(const char* name, WNDPROC proc) {
-    HINSTANCE inst = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(inst, name, &wc)) {
+  static HINSTANCE EnsureClass(const wchar_t* name, WNDPROC proc) {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(inst, name, &wc)) {
       wc.lpfnWndProc = proc;
       wc.hInstance = inst;
       wc.lpszClassName = name;
-      RegisterClassA(&wc);
+      RegisterClassW(&wc);
     }
     return inst;
   }
@@ -179,7 +179,7 @@ class TDragManager {
   HWND CaptureWindow() {
     if (captureWnd) return captureWnd;
     HINSTANCE inst = EnsureClass(kCaptureClass, &CaptureProc);
-    captureWnd = CreateWindowExA(WS_EX_TOOLWINDOW, kCaptureClass, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
+    captureWnd = CreateWindowExW(WS_EX_TOOLWINDOW, kCaptureClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, inst,
                                  nullptr);
     return captureWnd;
   }
@@ -198,7 +198,7 @@ class TDragManager {
     }
     HINSTANCE inst = EnsureClass(kImageClass, &ImageProc);
     if (!imageWnd)
-      imageWnd = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kImageClass, "", WS_POPUP, 0, 0,
+      imageWnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, kImageClass, L"", WS_POPUP, 0, 0,
                                  images->Width(), images->Height(), nullptr, nullptr, inst, nullptr);
     else
       SetWindowPos(imageWnd, nullptr, 0, 0, images->Width(), images->Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -245,7 +245,7 @@ class TDragManager {
     } catch (...) {
       if (Application) Application->HandleException(nullptr);
     }
-    return DefWindowProcA(wnd, msg, wParam, lParam);
+    return DefWindowProcW(wnd, msg, wParam, lParam);
   }
 
   static LRESULT CALLBACK ImageProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -276,7 +276,7 @@ class TDragManager {
     } catch (...) {
       if (Application) Application->HandleException(nullptr);
     }
-    return DefWindowProcA(wnd, msg, wParam, lParam);
+    return DefWindowProcW(wnd, msg, wParam, lParam);
   }
 };
 

@@ -7,19 +7,19 @@ namespace kelnor {
 KELNOR_IMPLEMENT(TTimer, TComponent)
 
 namespace {
-const char kTimerClass[] = "KelnorTimerWindow";
+const wchar_t kTimerClass[] = L"KelnorTimerWindow";
 }
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  WNDCLASSA wc{};
-  if (!GetClassInfoA(inst, kTimerClass, &wc)) {
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(inst, kTimerClass, &wc)) {
     wc.lpfnWndProc = &TTimer::TimerWndProc;
     wc.hInstance = inst;
     wc.lpszClassName = kTimerClass;
-    RegisterClassA(&wc);
+    RegisterClassW(&wc);
   }
-  window_ = CreateWindowExA(0, kTimerClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+  window_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
   if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
@@ -44,7 +44,7 @@ LRESULT CALLBACK TTimer::TimerWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) 
     }
     return 0;
   }
-  return DefWindowProcA(wnd, msg, wp, lp);
+  return DefWindowProcW(wnd, msg, wp, lp);
 }
 
 void TTimer::Timer() {

@@ -54,6 +54,9 @@ KELNOR_IMPLEMENT(TCustomForm, TWinControl)
 KELNOR_IMPLEMENT(TForm, TCustomForm)
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+  // A wide window: a title built from a path or a name shows its own
+  // letters, on the title bar and to whatever reads the window's text.
+  unicodeWindow_ = true;
   visible_ = false;
   parentColor_ = false;
   parentFont_ = false;
@@ -1054,7 +1057,7 @@ void TApplication::Initialize() {
 
 LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* app = reinterpret_cast<TApplication*>(GetWindowLongPtrA(wnd, GWLP_USERDATA));
-  if (!app) return DefWindowProcA(wnd, msg, wp, lp);
+  if (!app) return DefWindowProcW(wnd, msg, wp, lp);
   TMessage m{msg, wp, lp, 0};
   try {
     app->WndProc(m);
@@ -1066,16 +1069,16 @@ LRESULT CALLBACK TApplication::AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM 
 
 HWND TApplication::Handle() {
   if (handle_) return handle_;
-  HINSTANCE inst = GetModuleHandleA(nullptr);
-  WNDCLASSA wc{};
-  if (!GetClassInfoA(inst, "KelnorApplication", &wc)) {
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSW wc{};
+  if (!GetClassInfoW(inst, L"KelnorApplication", &wc)) {
     wc.lpfnWndProc = &TApplication::AppWndProc;
     wc.hInstance = inst;
-    wc.lpszClassName = "KelnorApplication";
+    wc.lpszClassName = L"KelnorApplication";
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    RegisterClassA(&wc);
+    RegisterClassW(&wc);
   }
-  handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, "KelnorApplication", title_.c_str(),
+  handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"KelnorApplication", AnsiToWide(title_).c_str(),
                             WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX, 0, 0, 0, 0,
                             nullptr, nullptr, inst, nullptr);
   if (handle_) SetWindowLongPtrA(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -1084,15 +1087,15 @@ HWND TApplication::Handle() {
 
 HWND TApplication::ParkingWindow() {
   if (!parking_) {
-    HINSTANCE inst = GetModuleHandleA(nullptr);
-    WNDCLASSA wc{};
-    if (!GetClassInfoA(inst, "KelnorParking", &wc)) {
-      wc.lpfnWndProc = DefWindowProcA;
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(inst, L"KelnorParking", &wc)) {
+      wc.lpfnWndProc = DefWindowProcW;
       wc.hInstance = inst;
-      wc.lpszClassName = "KelnorParking";
-      RegisterClassA(&wc);
+      wc.lpszClassName = L"KelnorParking";
+      RegisterClassW(&wc);
     }
-    parking_ = CreateWindowExA(WS_EX_TOOLWINDOW, "KelnorParking", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+    parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"KelnorParking", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                inst, nullptr);
   }
   return parking_;
@@ -1121,7 +1124,7 @@ void TApplication::CreateForm(TClass formClass, TCustomForm** reference) {
 
 void TApplication::SetTitle(const AnsiString& t) {
   title_ = t;
-  if (handle_) SetWindowTextA(handle_, t.c_str());
+  if (handle_) SetWindowTextW(handle_, AnsiToWide(t).c_str());
 }
 
 const AnsiString& TApplication::ExeName() const {
@@ -1332,7 +1335,7 @@ void TApplication::WndProc(TMessage& m) {
         PostMessageA(handle_, CM_ACTIVATE, 0, 0);
       else
         PostMessageA(handle_, CM_DEACTIVATE, 0, 0);
-      m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+      m.Result = DefWindowProcW(handle_, m.Msg, m.WParam, m.LParam);
       return;
     case CM_ACTIVATE:
       if (OnActivate) OnActivate(this);
@@ -1379,7 +1382,7 @@ void TApplication::WndProc(TMessage& m) {
     default:
       break;
   }
-  m.Result = DefWindowProcA(handle_, m.Msg, m.WParam, m.LParam);
+  m.Result = DefWindowProcW(handle_, m.Msg, m.WParam, m.LParam);
 }
 
 bool TApplication::IsShortCut(TMessage& m) {

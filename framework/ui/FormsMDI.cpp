@@ -104,11 +104,13 @@ void TCustomForm::AlignControls(TControl* control, RECT& rect) {
 
 void TCustomForm::DefaultHandler(TMessage& m) {
   if (handle_ && formStyle_ == fsMDIForm && clientHandle_ && m.Msg != WM_SIZE) {
-    m.Result = DefFrameProcA(handle_, clientHandle_, m.Msg, m.WParam, m.LParam);
+    m.Result = windowIsUnicode_ ? DefFrameProcW(handle_, clientHandle_, m.Msg, m.WParam, m.LParam)
+                                : DefFrameProcA(handle_, clientHandle_, m.Msg, m.WParam, m.LParam);
     return;
   }
   if (handle_ && formStyle_ == fsMDIChild && (GetWindowLongA(handle_, GWL_EXSTYLE) & WS_EX_MDICHILD)) {
-    m.Result = DefMDIChildProcA(handle_, m.Msg, m.WParam, m.LParam);
+    m.Result = windowIsUnicode_ ? DefMDIChildProcW(handle_, m.Msg, m.WParam, m.LParam)
+                                : DefMDIChildProcA(handle_, m.Msg, m.WParam, m.LParam);
     return;
   }
   TWinControl::DefaultHandler(m);

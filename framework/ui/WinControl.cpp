@@ -327,19 +327,43 @@ void TWinControl::CreateWnd() {
   WNDCLASSA existing{};
   bool known = GetClassInfoA(inst, p.WinClassName.c_str(), &existing) != 0;
   if (!known) known = GetClassInfoA(nullptr, p.WinClassName.c_str(), &existing) != 0;
+  // A class of our own is a Unicode one: its procedure read through the
+  // ANSI call is Windows' handle for the conversion, the wide call gives it.
+  const WideString wideName = AnsiToWide(p.WinClassName);
+  WNDCLASSW wideExisting{};
+  const bool ownWide = known && existing.lpfnWndProc != &InitWndProc &&
+                       GetClassInfoW(inst, wideName.c_str(), &wideExisting) &&
+                       wideExisting.lpfnWndProc == &InitWndProc;
   subclassed_ = false;
   if (known) {
-    if (existing.lpfnWndProc == &InitWndProc) {
+    if (existing.lpfnWndProc == &InitWndProc || ownWide) {
       auto it = SuperClassProcs().find(p.WinClassName);
-      defWndProc_ = it != SuperClassProcs().end() ? it->second : DefWindowProcA;
+      defWndProc_ = it != SuperClassProcs().end() ? it->second : ownWide ? DefWindowProcW : DefWindowProcA;
     } else {
       // A system or foreign class used as it is: subclass after creation.
       defWndProc_ = existing.lpfnWndProc;
       subclassed_ = true;
     }
+  } else if (!p.WindowClass.lpfnWndProc) {
+    // A window of no system class: registered as a Unicode class, so that
+    // its text (a title built from a path or a name) keeps its letters.
+    // Made through either kind of call, the window is a Unicode one.
+    WNDCLASSW wc{};
+    wc.style = p.WindowClass.style;
+    wc.cbClsExtra = p.WindowClass.cbClsExtra;
+    wc.cbWndExtra = p.WindowClass.cbWndExtra;
+    wc.hIcon = p.WindowClass.hIcon;
+    wc.hCursor = p.WindowClass.hCursor;
+    wc.hbrBackground = p.WindowClass.hbrBackground;
+    wc.lpfnWndProc = &InitWndProc;
+    wc.lpszClassName = wideName.c_str();
+    wc.hInstance = inst;
+    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    SuperClassProcs()[p.WinClassName] = DefWindowProcW;
+    defWndProc_ = DefWindowProcW;
   } else {
     WNDCLASSA wc = p.WindowClass;
-    WNDPROC original = wc.lpfnWndProc ? wc.lpfnWndProc : DefWindowProcA;
+    WNDPROC original = wc.lpfnWndProc;
     wc.lpfnWndProc = &InitWndProc;
     wc.lpszClassName = p.WinClassName.c_str();
     wc.hInstance = inst;
@@ -351,6 +375,13 @@ void TWinControl::CreateWnd() {
   // its own first messages refuse sets no error of its own.
   SetLastError(0);
   CreateWindowHandle(p);
+  // A window of our own Unicode class (not one a control made its own way)
+  // is served through the wide calls.
+  if (handle_ && !subclassed_ && defWndProc_ == DefWindowProcW && IsWindowUnicode(handle_)) {
+    char cls[260] = {};
+    GetClassNameA(handle_, cls, sizeof cls);
+    windowIsUnicode_ = p.WinClassName == cls;
+  }
   WindowCreated(p);
 }
 
@@ -421,10 +452,17 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     }
     return;
   }
+  // A window of our own Unicode class takes the wide text itself (the
+  // caption in params is only its narrowed form).
+  const bool wide = defWndProc_ == DefWindowProcW;
+  const WideString wideClass = wide ? AnsiToWide(p.WinClassName) : WideString();
+  const WideString caption = !wide ? WideString() : p.Caption == WideToAnsi(text_) ? text_ : AnsiToWide(p.Caption);
   HWND h = CreateTracedWindow(this, !(p.Style & WS_CHILD), [&] {
     g_creatingControl = this;
-    HWND made = CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y, p.Width,
-                                p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
+    HWND made = wide ? CreateWindowExW(p.ExStyle, wideClass.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width,
+                                       p.Height, p.WndParent, id, GetModuleHandleW(nullptr), p.Param)
+                     : CreateWindowExA(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style, p.X, p.Y,
+                                       p.Width, p.Height, p.WndParent, id, GetModuleHandleA(nullptr), p.Param);
     g_creatingControl = nullptr;
     return made;
   });
@@ -1248,6 +1286,15 @@ void TWinControl::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_SETFOCUS:
       if (TCustomForm* f = GetParentForm(this); f && f != this && !f->SetFocusedControl(this)) return;
+      break;
+    case WM_NOTIFYFORMAT:
+      // A child asks in which form to notify its parent: in its own. The
+      // framework's ANSI controls read ANSI notifications, whatever the
+      // window that holds them.
+      if (m.LParam == NF_QUERY && windowIsUnicode_) {
+        m.Result = IsWindowUnicode(reinterpret_cast<HWND>(m.WParam)) ? NFR_UNICODE : NFR_ANSI;
+        return;
+      }
       break;
     default:
       break;

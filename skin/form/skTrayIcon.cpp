@@ -11,7 +11,7 @@
 namespace kelnor {
 
 namespace {
-const char* const kTrayClassName = "KelnorSkinTrayWindow";
+const wchar_t* const kTrayClassName = L"KelnorSkinTrayWindow";
 }  // namespace
 
 TTrayNotifyFunction& TrayNotifyFunction() {
@@ -24,13 +24,13 @@ KELNOR_IMPLEMENT(TskTrayIcon, TComponent)
 TskTrayIcon::TskTrayIcon(TComponent* owner) : TComponent(owner) {
   taskbarCreated_ = RegisterWindowMessageA("TaskbarCreated");
   icon_ = new TIcon;
-  WNDCLASSA wc{};
+  WNDCLASSW wc{};
   wc.lpfnWndProc = &TskTrayIcon::TrayWndProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = kTrayClassName;
-  RegisterClassA(&wc);  // fails harmlessly when already registered
-  trayWindow_ = CreateWindowExA(WS_EX_TOOLWINDOW, kTrayClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+  RegisterClassW(&wc);  // fails harmlessly when already registered
+  trayWindow_ = CreateWindowExW(WS_EX_TOOLWINDOW, kTrayClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrA(trayWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // The record of the shell's notify-icon call in its version 5 layout.
   iconData_.cbSize = NOTIFYICONDATAA_V2_SIZE;
@@ -404,7 +404,7 @@ LRESULT CALLBACK TskTrayIcon::TrayWndProc(HWND wnd, UINT msg, WPARAM wParam, LPA
     if (Application) Application->HandleException(nullptr);
     return 0;
   }
-  return DefWindowProcA(wnd, msg, wParam, lParam);
+  return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
 void TskTrayIcon::ClickTimerTick(TObject*) {

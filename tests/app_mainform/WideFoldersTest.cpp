@@ -3,9 +3,16 @@
 // under its own name, through its own controls and the user's input, and
 // makes no best-fit namesake ("Lódz ???") beside it.
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "MainFormFixture.h"
+#include "app/NameFinder.h"
+#include "framework/ui/ExtCtrls.h"
+#include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
 #include "tests/common/WindowTexts.h"
@@ -262,8 +269,20 @@ TEST_F(WideFoldersTest, TheHeaderReadShowsTheExportsNamesFromTheStart) {
   };
   writeExport(first);
   TMainForm& f = Open();
+  // What the window itself holds (its text read back from Windows), beside
+  // what the control says it shows.
+  const auto windowText = [](TWinControl* c) {
+    c->HandleNeeded();
+    wchar_t text[1024] = {};
+    GetWindowTextW(c->Handle(), text, 1024);
+    return WideString(text);
+  };
   const auto expectNames = [&](const WideString& name) {
     const WideString material = AnsiToWide(Root) + name + L"\\Materiaal";
+    EXPECT_EQ(windowText(f.edKelnorMap), material);
+    EXPECT_EQ(windowText(f.Backup->Controls().lbActVK), L"Materialmap: " + material);
+    EXPECT_EQ(windowText(f.lbActVK1), material);
+    EXPECT_EQ(windowText(f.lbActDB), L"Stamboom: " + name + L".tvrf");
     EXPECT_EQ(f.edKelnorMap->WideText(), material);
     EXPECT_EQ(f.edKelnorMap->WideHint(), material);
     EXPECT_EQ(f.Backup->Controls().lbActVK->WideCaption(), L"Materialmap: " + material);
@@ -333,6 +352,170 @@ TEST_F(WideFoldersTest, TheProfilesSettingsAndTheTemporaryFolderKeepTheirNames) 
   EXPECT_GT(WideNamesIn(settings).count(L"Kelnor2.ini"), 0u) << "the settings are written in the profile";
   EXPECT_EQ(WideNamesIn(AnsiToWide(Root)), std::set<WideString>{kOutsideName}) << "no namesake beside it";
   EXPECT_EQ(WideNamesIn(local + L"\\"), std::set<WideString>{L"TavrineMateriaal"});
+}
+
+// The window classes this program registered, read from Windows: each
+// class name in the atom table that names a class of the program's module,
+// and whether the class is a Unicode one. A class's procedure asked for
+// through the other kind of call comes back as a handle Windows keeps for
+// the conversion (its high word all ones), not as the procedure itself.
+struct TRegisteredClass {
+  std::string name;
+  bool unicode;
+  std::string procedures;
+};
+
+bool IsProcedureHandle(WNDPROC p) { return (reinterpret_cast<uintptr_t>(p) & ~uintptr_t{0xFFFF}) == 0xFFFF0000u; }
+
+std::vector<TRegisteredClass> ClassesOfThisProgram() {
+  std::vector<TRegisteredClass> found;
+  const HINSTANCE program = GetModuleHandleW(nullptr), other = GetModuleHandleW(L"kernel32.dll");
+  HMODULE user = GetModuleHandleW(L"user32.dll");
+  const auto defW = reinterpret_cast<WNDPROC>(GetProcAddress(user, "DefWindowProcW"));
+  const auto defA = reinterpret_cast<WNDPROC>(GetProcAddress(user, "DefWindowProcA"));
+  for (UINT atom = 0xC000; atom <= 0xFFFF; ++atom) {
+    wchar_t name[256] = {};
+    if (!GlobalGetAtomNameW(static_cast<ATOM>(atom), name, 256)) continue;
+    WNDCLASSEXW wide{}, elsewhere{};
+    wide.cbSize = elsewhere.cbSize = sizeof wide;
+    // A class of the program's own: found for its module, not for another
+    // (as a system or a global class would be).
+    if (!GetClassInfoExW(program, name, &wide) || GetClassInfoExW(other, name, &elsewhere)) continue;
+    WNDCLASSEXA narrow{};
+    narrow.cbSize = sizeof narrow;
+    GetClassInfoExA(program, WideToAnsi(name).c_str(), &narrow);
+    char text[96];
+    snprintf(text, sizeof text, "W %p A %p", reinterpret_cast<void*>(wide.lpfnWndProc),
+             reinterpret_cast<void*>(narrow.lpfnWndProc));
+    bool unicode = !IsProcedureHandle(wide.lpfnWndProc) && IsProcedureHandle(narrow.lpfnWndProc);
+    if (wide.lpfnWndProc == defW || narrow.lpfnWndProc == defA) {
+      // Windows' default procedure reads the same both ways: a window of
+      // the class tells.
+      HWND probe = CreateWindowExW(0, name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, program, nullptr);
+      unicode = probe && IsWindowUnicode(probe);
+      if (probe) DestroyWindow(probe);
+    }
+    found.push_back({WideToUtf8(name), unicode, text});
+  }
+  return found;
+}
+
+// The space finder opened from the menu over a material folder named
+// outside the code page: its title holds the folder's own letters, in the
+// window's own text and on the screen (wide_space_finder.png), where the
+// code page would show "Lódz ???". Every window class the program
+// registered by then, the main window's and its controls', the dialog's
+// and the hidden helpers', is a Unicode class, but for the framework's
+// controls over a system control.
+TEST_F(WideFoldersTest, TheSpaceFindersTitleShowsTheFolderWithItsOwnLetters) {
+  MakeInstallation({"a.txt"});
+  const WideString folder = AnsiToWide(Root) + kOutsideName + L"\\";
+  ASSERT_TRUE(kelnor::test::WriteWideBelow(Root, WideString(kOutsideName) + L"\\a b.txt", "brief"));
+  Setting("Options", "MatMap", PathTextOf(folder));
+  TMainForm& f = Open();
+  kelnor::test::ShowInFront(&f);
+  const WideString want = L"Kelnor 2.20 - 1 bestanden uit materiaalmap  " + folder + L"  te onderzoeken";
+  WideString shown;
+  bool answered = false;
+  kelnor::test::TInkRect own, narrowed, questions;
+  RECT barSeen{};
+  std::vector<TRegisteredClass> classes;
+  TTimer timer(nullptr);
+  timer.SetInterval(30);
+  timer.SetOnTimer([&](TObject*) {
+    TSpaceForm* d = nullptr;
+    for (int i = 0; i < f.ComponentCount() && !d; ++i) d = dynamic_cast<TSpaceForm*>(f.Components(i));
+    if (!d || !d->HandleAllocated() || !IsWindowVisible(d->Handle())) return;
+    timer.SetEnabled(false);
+    answered = true;
+    HWND w = d->Handle();
+    kelnor::test::PumpUntil([&] {
+      wchar_t text[1024] = {};
+      GetWindowTextW(w, text, 1024);
+      shown = text;
+      return shown == want;
+    });
+    // The title bar's row, as Windows lays it out.
+    TITLEBARINFO info{};
+    info.cbSize = sizeof info;
+    GetTitleBarInfo(w, &info);
+    // Its row, from the window's left edge (the bar's own rectangle leaves
+    // room for an icon this window does not show) to the close button.
+    RECT bar = info.rcTitleBar, whole{};
+    GetWindowRect(w, &whole);
+    bar.left = whole.left + 2;
+    bar.right -= 2 * (bar.bottom - bar.top);
+    barSeen = bar;
+    // Ink: the caption text's colour (the bar's background may run from
+    // one colour to another).
+    const COLORREF text = GetSysColor(COLOR_CAPTIONTEXT);
+    const auto inkOf = [&](const char* file) {
+      kelnor::test::TRootPicture shot(file);
+      const auto textColoured = [&](int x, int y) {
+        const COLORREF c = shot.AtScreen(POINT{x, y});
+        const int off = std::abs(int(GetRValue(c)) - GetRValue(text)) + std::abs(int(GetGValue(c)) - GetGValue(text)) +
+                        std::abs(int(GetBValue(c)) - GetBValue(text));
+        return off < 120 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+      };
+      return shot.Ok() ? kelnor::test::InkRectOf(textColoured, bar, 96) : kelnor::test::TInkRect{};
+    };
+    own = inkOf("wide_space_finder.png");
+    // The same title as the code page would have it, and a question mark
+    // alone, for comparison.
+    d->SetCaption(L"Kelnor 2.20 - 1 bestanden uit materiaalmap  " + AnsiToWide(Root) +
+                  L"L\u00f3dz ???\\  te onderzoeken");
+    narrowed = inkOf("narrowed_space_finder.png");
+    d->SetCaption(L" ? ?");
+    questions = inkOf("question_space_finder.png");
+    classes = ClassesOfThisProgram();
+    d->SetModalResult(mrOk);
+  });
+  f.mnVindSpaties->PerformClick();
+  timer.SetEnabled(false);
+  ASSERT_TRUE(answered) << "the space finder opened";
+  EXPECT_EQ(WideToUtf8(shown), WideToUtf8(want));
+  // The second question mark's columns (the first one starts at the bar's
+  // edge).
+  kelnor::test::TInkRect question;
+  {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < questions.w; ++x)
+      if (!questions.ColumnEmpty(x)) {
+        if (runs.empty() || runs.back().second != x) runs.push_back({x, x});
+        runs.back().second = x + 1;
+      }
+    ASSERT_GE(runs.size(), 2u) << "two question marks show (see question_space_finder.png) " << barSeen.left << ","
+                               << barSeen.top << "," << barSeen.right << "," << barSeen.bottom << " ink "
+                               << questions.InkCount() << " w " << questions.w << " h " << questions.h;
+    question.w = runs[1].second - runs[1].first;
+    question.h = questions.h;
+    for (int y = 0; y < question.h; ++y)
+      for (int x = runs[1].first; x < runs[1].second; ++x) question.ink.push_back(questions.At(x, y));
+  }
+  ASSERT_GE(question.w, 2) << "the question mark shows (see question_space_finder.png)";
+  ASSERT_GE(kelnor::test::GlyphCount(questions, question), 1) << "see question_space_finder.png";
+  EXPECT_GT(own.InkCount(), 200) << "the title shows (see wide_space_finder.png)";
+  EXPECT_EQ(kelnor::test::GlyphCount(own, question), 0) << "the title shows question marks (see wide_space_finder.png)";
+  EXPECT_NE(own.ink, narrowed.ink) << "the title shows the code page's letters (see wide_space_finder.png)";
+  // The framework's controls over a system control (an edit, a list box,
+  // a combo box, a list view, a tab control, a track bar) keep an ANSI
+  // class under their own name: the framework's text messages to them are
+  // ANSI. Their wide versions make a Unicode class of their own beside it.
+  const std::set<std::string> overSystemControls = {
+      "KelnorTPageControlEx", "KelnorTSbEdit",     "KelnorTPathListView", "KelnorTHtmlListView",
+      "KelnorTkwdMemo",       "KelnorTsbHstcbo",   "KelnorTSbComboBox",   "KelnorTskListBox",
+      "KelnorTEditAlign",     "KelnorTListBox",    "KelnorTSxMemo",       "KelnorTSbTrackBar"};
+  std::set<std::string> names;
+  for (const TRegisteredClass& c : classes) {
+    names.insert(c.name);
+    if (!overSystemControls.count(c.name))
+      EXPECT_TRUE(c.unicode) << c.name << " is no Unicode class (" << c.procedures << ")";
+  }
+  // The enumeration saw the classes it is to judge.
+  for (const char* name : {"KelnorTMainForm.UnicodeClass", "KelnorTSpaceForm.UnicodeClass", "KelnorApplication",
+                           "KelnorTimerWindow", "KelnorTSbDock", "KelnorParking"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+  EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
 }
 
 }  // namespace

@@ -618,7 +618,8 @@ class Judge:
         # Looked for at once and then every tenth of a second: a loaded
         # machine may take many seconds to open it (bounded).
         def shown():
-            tops = [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8 and w["h"] > 8]
+            tops = [w for w in s.top_windows()
+                    if w["cls"].split(".")[0] != "KelnorTMainForm" and w["w"] > 8 and w["h"] > 8]
             return [w for w in tops if expect_class in w["cls"]] if expect_class else tops
         tops = wait_for(shown, seconds=60, poll=0.1)
         if not tops:
@@ -888,7 +889,7 @@ def judge_first_frame(s, j):
 
 def main_window(s):
     for w in s.top_windows():
-        if w["cls"] == "KelnorTMainForm":
+        if w["cls"].split(".")[0] == "KelnorTMainForm":
             return w
     return None
 
@@ -944,7 +945,7 @@ def wait_for_ready(s, main, seconds=600):
 
 
 def open_popups(s):
-    return [w for w in s.top_windows() if w["cls"] != "KelnorTMainForm" and w["w"] > 8]
+    return [w for w in s.top_windows() if w["cls"].split(".")[0] != "KelnorTMainForm" and w["w"] > 8]
 
 
 def close_popups(s):

@@ -84,6 +84,8 @@ const std::vector<TScript>& Scripts() {
       {"Cyrillic", L"\u0415\u0432\u0434\u043E\u043A\u0438\u044F \u0421\u043C\u0438\u0440\u043D\u043E\u0432\u0430"},
       {"Hebrew", L"\u05E8\u05D1\u05E7\u05D4 \u05DB\u05D4\u05DF"},
       {"Arabic", L"\u0641\u0627\u0637\u0645\u0629 \u0627\u0644\u0632\u0647\u0631\u0627\u0621"},
+      // Latin beyond Latin Extended-B: the IPA's schwa of Azerbaijani names.
+      {"Azerbaijani", L"\u018Fliyev H\u0259s\u0259n"},
   };
   return scripts;
 }
@@ -267,6 +269,104 @@ void FontsTest::ExpectLettersInTheListAndThePreview(const std::vector<TScript>& 
 
 TEST_F(FontsTest, EveryScriptShowsLettersInTheListAndThePreview) { ExpectLettersInTheListAndThePreview(Scripts()); }
 
+// A file named with characters beyond the basic plane, "opa \U0001F600
+// \U00020000.txt": the list shows the face's glyph of the first (DejaVu's
+// has it) and one box for the second (no font of the set has it), not a
+// box for each half of either.
+TEST_F(FontsTest, ACharacterBeyondTheBasicPlaneShowsAsOneGlyphOrOneBoxInTheList) {
+  MakeInstallation({"gewoon.txt"});
+  const std::wstring missing = std::wstring(kMissing) + L".txt", beyond = L"opa \U0001F600 \U00020000.txt";
+  for (const std::wstring& file : {missing, beyond})
+    ASSERT_TRUE(kelnor::test::WriteWideBelow(MaterialFolder, file, "tekst"));
+  TMainForm& f = Open();
+  f.SetBounds(0, 0, 1000, 650);
+  ShowInFront(&f);
+  ASSERT_TRUE(f.Act_VindBestanden->Execute());
+  auto rowOf = [&](const std::wstring& file) {
+    for (int i = 0; i < f.State().ShownPathList->Count(); ++i)
+      if (WidePathOf(f.State().ShownPathList->Get(i)) == AnsiToWide(MaterialFolder) + file) return i;
+    return -1;
+  };
+  const int missingRow = rowOf(missing), beyondRow = rowOf(beyond);
+  ASSERT_GE(missingRow, 0);
+  ASSERT_GE(beyondRow, 0) << "the name beyond the basic plane is listed";
+  TListBox* list = f.ListBoxDocs;
+  list->ClearSelection();
+  list->SetTopIndex(0);
+  RedrawWindow(list->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
+  Settle();
+  auto rowRect = [&](int row) {
+    RECT r{};
+    SendMessageW(list->Handle(), LB_GETITEMRECT, WPARAM(row), LPARAM(&r));
+    MapWindowPoints(list->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("list_beyond");
+    return shot->Ok() && MaskOf(*shot, rowRect(missingRow)).InkCount() > 0;
+  });
+  ASSERT_TRUE(shot->Ok());
+  const TInkMask boxRow = MaskOf(*shot, rowRect(missingRow));
+  const TInkMask box = FirstGlyphOf(boxRow);
+  ASSERT_GE(box.w, 3) << "the missing glyph's box shows in the list (see fonts_list_beyond.png)";
+  ASSERT_EQ(GlyphCount(boxRow, box), 4) << "each unassigned character shows the box";
+  const TInkMask row = MaskOf(*shot, rowRect(beyondRow));
+  EXPECT_GT(row.InkCount(), 20) << "the name shows";
+  EXPECT_EQ(GlyphCount(row, box), 1) << "one box, for the character no font has (see fonts_list_beyond.png)";
+  f.Hide();
+}
+
+// The family tree of an export named "\u018Fliyev": the status bar names it
+// in letters, as another of its items shows the box for characters no
+// font has.
+TEST_F(FontsTest, TheStatusBarShowsAnAzerbaijaniName) {
+  MakeInstallation({"a.txt"}, {"a.txt"}, true);
+  const std::wstring tree = L"\u018Fliyev H\u0259s\u0259n";
+  kelnor::test::WriteBytes(ExportPath, "/* alle gekoppelde bestanden\r\n/* " + Utf8(tree) + "\r\n/* C:\\Stamboom\\" +
+                                           Utf8(tree) + ".tvrf\r\n/* " + ExcludeTrailingPathDelimiter(MaterialFolder) +
+                                           "\r\n" + MaterialFolder + "a.txt\r\n");
+  TMainForm& f = Open();
+  TSbCustomItem* database = f.StatusItem(sbActDatabase);
+  ASSERT_EQ(database->WideCaption(), L" Actuele database: " + tree + L".tvrf [Profiel]");
+  TSbCustomItem* mode = f.StatusItem(sbMode);
+  mode->SetCaption(WideString(kMissing));
+  f.SetBounds(0, 0, 1000, 650);
+  ShowInFront(&f);
+  auto rectOf = [&](TSbCustomItem* item) {
+    RECT r{};
+    TSbToolbar* bar = f.StatusBar->StatusToolbar();
+    if (TTBItemViewer* v = bar->View()->Find(item)) r = v->Bounds;
+    MapWindowPoints(bar->Handle(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+    InflateRect(&r, -1, -2);
+    return r;
+  };
+  // Ink: the dark of the status texts (the bar's background runs from one
+  // grey to another).
+  const auto inkOf = [](TScreen& s, const RECT& r) {
+    return kelnor::test::InkRectOf(
+        [&](int x, int y) {
+          const COLORREF c = s.Pixel(x, y);
+          return GetRValue(c) + GetGValue(c) + GetBValue(c) < 240 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+        },
+        r, 96);
+  };
+  std::unique_ptr<TScreen> shot;
+  PumpUntil([&] {
+    shot = std::make_unique<TScreen>("status_bar");
+    return shot->Ok() && inkOf(*shot, rectOf(mode)).InkCount() > 0 && inkOf(*shot, rectOf(database)).InkCount() > 0;
+  });
+  ASSERT_TRUE(shot && shot->Ok());
+  const TInkMask boxes = inkOf(*shot, rectOf(mode));
+  const TInkMask box = FirstGlyphOf(boxes);
+  ASSERT_GE(box.w, 3) << "the missing glyph shows (see fonts_status_bar.png)";
+  ASSERT_EQ(GlyphCount(boxes, box), 4) << "each missing character shows the box (see fonts_status_bar.png)";
+  const TInkMask name = inkOf(*shot, rectOf(database));
+  EXPECT_GT(name.InkCount(), 40) << "the name shows (see fonts_status_bar.png)";
+  EXPECT_EQ(GlyphCount(name, box), 0) << "the name shows boxes (see fonts_status_bar.png)";
+  f.Hide();
+}
+
 TEST_F(FontsTest, ChineseJapaneseKoreanAndThaiShowLettersInThePreview) {
   ExpectLettersInTheListAndThePreview(FallbackScripts(), kPreview);
 }
@@ -398,6 +498,7 @@ std::vector<TScript> AllScripts() {
   std::vector<TScript> all = {
       {"Polish", L"\u0141\u00F3d\u017A \u017B\u00F3\u0142\u0107"},
       {"Decomposed", L"Ele\u0301na Mu\u0308ller"},
+      {"Line below", L"Ba\u0331ba Ka\u0332t"},
   };
   for (const auto* list : {&Scripts(), &FallbackScripts()}) all.insert(all.end(), list->begin(), list->end());
   return all;

@@ -35,7 +35,12 @@ FILLED_FACES = ("tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf", "DejaVuSans.t
 # Arabic, a combining mark, Chinese, Japanese, Korean, Thai).
 SCRIPT_LETTERS = (("Dutch", 0x0132), ("Polish", 0x0141), ("Greek", 0x03A9), ("Greek", 0x03B6), ("Cyrillic", 0x0416),
                   ("Hebrew", 0x05D0), ("Arabic", 0x0627), ("mark", 0x0301), ("Chinese", 0x738B),
-                  ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A))
+                  ("Japanese", 0x306F), ("Korean", 0xD55C), ("Korean", 0xC871), ("Thai", 0x0E2A),
+                  ("Azerbaijani schwa", 0x0259), ("Azerbaijani schwa", 0x018F), ("line below", 0x0331),
+                  ("low line", 0x0332), ("polytonic Greek", 0x1F00), ("emoji", 0x1F600))
+# What is no character for a face to draw: controls, surrogate halves,
+# private use (a symbol font's own meaning), unassigned code points.
+NO_CHARACTER = ("Cc", "Cs", "Co", "Cn")
 # The Thai letters, whose tone marks stand above the letters' own height.
 THAI = range(0x0E00, 0x0E80)
 # The blocks of combining marks, and the marks of the scripts the faces
@@ -262,8 +267,29 @@ class DerivedSetTest(unittest.TestCase):
             if font["post"].isFixedPitch:
                 cell = font["hmtx"][codes[0x30]][0]
                 for script, code in SCRIPT_LETTERS:
-                    if code != 0x0301 and code in codes:
+                    if unicodedata.category(chr(code)) != "Mn" and code in codes:
                         self.assertIn(font["hmtx"][codes[code]][0], (cell, 2 * cell), f"{name}: {script}")
+
+    def test_every_filled_face_has_every_character_some_font_of_the_machine_has(self):
+        """A face the program names never shows a box where the machine
+        could draw the letter: the character map of every filled face holds
+        the whole repertoire of the machine's fonts (every font fontconfig
+        lists and Wine's own; collections too), Latin, IPA, symbols and
+        every script alike."""
+        sources = sorted(p for p in self.machine() | {os.path.join(WINE_FONTS, n) for n in (
+            os.listdir(WINE_FONTS) if os.path.isdir(WINE_FONTS) else [])} if derive_fonts.is_sfnt(p))
+        self.assertGreater(len(sources), 10)
+        repertoire = set()
+        for path in sources:
+            for font in fonts_of(path):
+                repertoire.update(c for c in (font.getBestCmap() or {})
+                                  if unicodedata.category(chr(c)) not in NO_CHARACTER)
+        self.assertGreater(len(repertoire), 40000)
+        for name in FILLED_FACES:
+            with self.subTest(face=name):
+                copy = TTFont(os.path.join(self.first, "fonts", name), lazy=True)
+                lacking = sorted(repertoire - set(copy.getBestCmap()))
+                self.assertEqual([f"U+{c:04X}" for c in lacking[:40]], [], f"{name} lacks {len(lacking)}")
 
     def test_every_glyph_of_every_filled_face_reaches_its_line_at_every_size(self):
         """Wine corrupts its heap when it draws a glyph whose hinted box

@@ -209,9 +209,9 @@ TEST_F(KeyCharactersTest, TheWheelDoesNothingWhileASkinnedMenuIsOpen) {
   EXPECT_EQ(counter->Turns, 2);
 }
 
-// A form whose window is ANSI, with a main menu bar whose first item is
-// underlined with a letter of the Western code page that lies beyond
-// ASCII: "S" with caron, byte 0x8A there, U+0160 in UTF-16.
+// A form with a main menu bar whose first item is underlined with a
+// letter of the Western code page that lies beyond ASCII: "S" with caron,
+// byte 0x8A there, U+0160 in UTF-16.
 class AnsiKeyMenuTest : public SkinFormTest {
  protected:
   void SetUp() override {
@@ -246,17 +246,18 @@ class AnsiKeyMenuTest : public SkinFormTest {
   TskSkinMainMenuBar* bar = nullptr;
 };
 
-// Alt with the letter, as the ANSI window's message loop hands it over: a
-// WM_SYSCHAR with the code page's byte and the Alt flag, posted to the form;
-// the system's own handling turns it into SC_KEYMENU with the UTF-16
-// character. (Wine gives a character typed through SendInput to an ANSI
-// window as "?", and without the Alt flag, so the keyboard's step is posted
-// as it would arrive.) A program may also send the command to the ANSI
-// window with the code page's byte: 0x8A names the letter, not the control
-// character U+008A; a whole UTF-16 character is taken as it is, never cut
-// to its low byte.
+// Alt with the letter, as an ANSI message loop hands it over: a WM_SYSCHAR
+// with the code page's byte and the Alt flag, posted to the form (whose
+// window is a Unicode one: Windows widens the byte to U+0160); the
+// system's own handling turns it into SC_KEYMENU with the UTF-16
+// character. (Wine gives a character typed through SendInput without the
+// Alt flag, so the keyboard's step is posted as it would arrive.) A
+// program that sends the command to the Unicode window gives UTF-16: a
+// whole character is taken as it is, never cut to its low byte, and a
+// value below 256 is that character (U+008A is a control character, no
+// letter).
 TEST_F(AnsiKeyMenuTest, AltWithALetterOfTheCodePageOpensItsItem) {
-  ASSERT_FALSE(IsWindowUnicode(form->Handle()));
+  ASSERT_TRUE(IsWindowUnicode(form->Handle()));
   SetForegroundWindow(form->Handle());
   form->SetFocus();
   PostMessageA(form->Handle(), WM_SYSCHAR, 0x8A, 1 | (1 << 29));
@@ -266,7 +267,7 @@ TEST_F(AnsiKeyMenuTest, AltWithALetterOfTheCodePageOpensItsItem) {
     const char* name;
     LPARAM ch;
     const wchar_t* menu;
-  } rows[] = {{"byte 0x8A", 0x8A, L"&\x0160oep"}, {"UTF-16 U+0160", 0x0160, L"&\x0160oep"},
+  } rows[] = {{"U+008A", 0x8A, L""}, {"UTF-16 U+0160", 0x0160, L"&\x0160oep"},
               {"UTF-16 U+014B, low byte 0x4B", 0x014B, L""}, {"k", 'k', L"&Kaas"}};
   for (const auto& row : rows) {
     if (skinForm->MainMenuMode() || Chain()->Opened) skinForm->CloseAllMenus();
