@@ -102,6 +102,9 @@ struct TDibRules {
   // those and the pixels into one block of its own.
   bool tableInInfo = false;
   bool monochrome = false;  // one bit a pixel (a mono brush's rows are read so)
+  uint32_t usage = DIB_RGB_COLORS;  // the record's word for its colours' use
+  // The playback makes a bitmap section of it and copies the pixels in.
+  bool section = false;
 };
 
 // A device-independent bitmap inside a record: its header (infoBytes from
@@ -127,6 +130,7 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
       r.Fail("heeft een bitmapkop van " + std::to_string(headerSize) + " bytes");
     width = r.S32(at + 4);
     height = r.S32(at + 8);
+    if (r.U16(at + 12) != 1) r.Fail("heeft een bitmap van " + std::to_string(r.U16(at + 12)) + " vlakken");
     bitCount = r.U16(at + 14);
     compression = r.U32(at + 16);
     image = r.U32(at + 20);
@@ -146,6 +150,10 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
   if (width < 0 || !depthFits)
     r.Fail("heeft een bitmap van " + std::to_string(width) + " pixels breed met " + std::to_string(bitCount) +
            " bits per pixel (compressie " + std::to_string(compression) + ")");
+  // A section is made of plain pixels only: of others (masks that may
+  // say nothing, packed pixels) the system may make none.
+  if (rules.section && compression != BI_RGB)
+    r.Fail("heeft een bitmap in compressie " + std::to_string(compression) + ", die dit record niet tekent");
   if (rules.monochrome && (bitCount != 1 || compression != BI_RGB))
     r.Fail("heeft een penseelbitmap van " + std::to_string(bitCount) + " bits per pixel");
   const int64_t lines = height < 0 ? -height : height;
@@ -192,12 +200,27 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
   if (runLength && height < 0) r.Fail("heeft een gepakte bitmap van boven naar beneden");
 }
 
+// The rules of a bitmap whose record says `usage` of its colours (and
+// whose playback makes a bitmap section of it).
+TDibRules Used(uint32_t usage, bool section = false) {
+  TDibRules rules;
+  rules.paletteIndices = usage == DIB_PAL_COLORS;
+  rules.usage = usage;
+  rules.section = section;
+  return rules;
+}
+
 // A bitmap of an enhanced record, given by offsets from the record's start:
 // both lie beyond the record's own fields (fixedEnd), where the format puts
 // them; an offset of 0 would make the playback read the record itself as
 // the bitmap.
 void CheckEnhDib(const TRecord& r, uint32_t fixedEnd, uint32_t infoAt, uint32_t infoBytes, uint32_t bitsAt,
                  uint32_t bitsBytes, TDibRules rules) {
+  // The colours' use: the table's colours or palette indices (a mono
+  // brush's may say it has none); any other makes the system make no
+  // bitmap, where a playback then copies pixels into none.
+  if (rules.usage > (rules.monochrome ? 2u : 1u) || (rules.section && rules.usage != DIB_RGB_COLORS))
+    r.Fail("noemt kleurgebruik " + std::to_string(rules.usage) + " voor zijn bitmap");
   if (infoAt < fixedEnd || (bitsAt < fixedEnd && !(bitsAt == 0 && bitsBytes == 0)))
     r.Fail("legt zijn bitmap op byte " + std::to_string(infoAt) + " en zijn pixels op byte " +
            std::to_string(bitsAt) + ", binnen zijn eigen " + std::to_string(fixedEnd) + " bytes velden");
@@ -378,7 +401,7 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
         if (r.U32(88) || r.U32(92) || r.U32(96)) r.Fail("noemt een bitmap zonder kop");
         break;
       }
-      CheckEnhDib(r, fixed, r.U32(84), r.U32(88), r.U32(92), r.U32(96), {r.U32(80) == DIB_PAL_COLORS});
+      CheckEnhDib(r, fixed, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80)));
       break;
     }
     case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
@@ -386,34 +409,35 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       // pixels into it: a bitmap is always read, and run-length pixels
       // would be copied into bits the system never made.
       r.Need(108);
-      CheckEnhDib(r, 108, r.U32(84), r.U32(88), r.U32(92), r.U32(96), {r.U32(80) == DIB_PAL_COLORS});
+      CheckEnhDib(r, 108, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80), true));
       break;
     case EMR_MASKBLT:
       r.Need(128);
       if (r.U32(84) || r.U32(88))
-        CheckEnhDib(r, 128, r.U32(84), r.U32(88), r.U32(92), r.U32(96), {r.U32(80) == DIB_PAL_COLORS});
+        CheckEnhDib(r, 128, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80)));
       if (r.U32(112) || r.U32(116))
-        CheckEnhDib(r, 128, r.U32(112), r.U32(116), r.U32(120), r.U32(124), {r.U32(108) == DIB_PAL_COLORS});
+        CheckEnhDib(r, 128, r.U32(112), r.U32(116), r.U32(120), r.U32(124), Used(r.U32(108)));
       break;
     case EMR_PLGBLT:
       r.Need(140);
       if (r.U32(96) || r.U32(100))
-        CheckEnhDib(r, 140, r.U32(96), r.U32(100), r.U32(104), r.U32(108), {r.U32(92) == DIB_PAL_COLORS});
+        CheckEnhDib(r, 140, r.U32(96), r.U32(100), r.U32(104), r.U32(108), Used(r.U32(92)));
       if (r.U32(124) || r.U32(128))
-        CheckEnhDib(r, 140, r.U32(124), r.U32(128), r.U32(132), r.U32(136), {r.U32(120) == DIB_PAL_COLORS});
+        CheckEnhDib(r, 140, r.U32(124), r.U32(128), r.U32(132), r.U32(136), Used(r.U32(120)));
       break;
     case EMR_SETDIBITSTODEVICE: {
       r.Need(76);
       // The system draws the bitmap these give, whatever their sizes say;
       // it expands a run-length one.
-      TDibRules rules{r.U32(64) == DIB_PAL_COLORS, r.U32(72)};
+      TDibRules rules = Used(r.U32(64));
+      rules.rows = r.U32(72);
       rules.packed = true;
       CheckEnhDib(r, 76, r.U32(48), r.U32(52), r.U32(56), r.U32(60), rules);
       break;
     }
     case EMR_STRETCHDIBITS: {
       r.Need(80);
-      TDibRules rules{r.U32(64) == DIB_PAL_COLORS};
+      TDibRules rules = Used(r.U32(64));
       rules.packed = true;
       CheckEnhDib(r, 80, r.U32(48), r.U32(52), r.U32(56), r.U32(60), rules);
       break;
@@ -424,7 +448,7 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       // The playback joins the header with its colours and the pixels in
       // one block of its own (the brush reads them so); a mono brush's rows
       // are read at one bit a pixel.
-      TDibRules rules{r.U32(12) == DIB_PAL_COLORS};
+      TDibRules rules = Used(r.U32(12));
       rules.tableInInfo = true;
       rules.monochrome = type == EMR_CREATEMONOBRUSH;
       CheckEnhDib(r, 32, r.U32(16), r.U32(20), r.U32(24), r.U32(28), rules);

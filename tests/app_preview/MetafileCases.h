@@ -188,7 +188,7 @@ inline std::vector<NamedCase> NamedCases() {
                    100, "refused", "binnen zijn eigen 108 bytes velden"});
   cases.push_back({"alphablend-run-length", ".emf",
                    EmfFile({AlphaBlend(Rle8(2, 2, {2, 1, 0, 0, 2, 1, 0, 1}), 48, 156, 8, 2, 2)}), 100, "refused",
-                   "gepakte bitmap, die dit record niet tekent"});
+                   "compressie 1, die dit record niet tekent"});
   cases.push_back({"alphablend-sound", ".emf", EmfFile({AlphaBlend(dib, 40, 148, 16, 2, 2)}), 100, "shown", ""});
   // Spacing at offset 0: read from the record's start, 8 bytes a letter.
   cases.push_back({"polytextoutw-spacing-at-0", ".emf", EmfFile({PolyTextOut(200, ETO_PDY, 0, 0)}), 100, "refused",

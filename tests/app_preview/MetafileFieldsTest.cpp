@@ -218,6 +218,9 @@ TEST_F(PreviewTest, EveryFieldOfEveryRecordKindAtHostileValues) {
       Set32(record, usageField, DIB_RGB_COLORS);
     }
     Set32(record, 4, uint32_t(record.size()));
+    // Where a mutant ends the process, the last kind named is its kind.
+    std::printf("record type %u\n", type);
+    std::fflush(stdout);
     const uint32_t end = uint32_t(record.size());
     const uint32_t hostile[] = {0, end, end + 4, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu};
     const size_t fields = std::min<size_t>(32, (record.size() - 8) / 4);
@@ -260,6 +263,8 @@ TEST_F(PreviewTest, EveryFieldOfEveryRecordKindAtHostileValues) {
       record.insert(record.end(), dib.begin(), dib.end());
     }
     record[4] = uint8_t(function), record[5] = uint8_t(function >> 8);
+    std::printf("function 0x%04X\n", function);
+    std::fflush(stdout);
     Set32(record, 0, uint32_t(record.size() / 2));
     const uint16_t words = uint16_t(record.size() / 2);
     const uint16_t hostile[] = {0, words, uint16_t(words + 2), 0xFFFF, 0x8000, 0x7FFF};
