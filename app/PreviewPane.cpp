@@ -34,6 +34,9 @@ KELNOR_IMPLEMENT(TPreviewPane, TComponent)
 namespace {
 
 const AnsiString kCannotLoad = "  kan bestand niet laden, niet zichtbaar in viewer";
+// A picture the loader refused for a reason it tells in Dutch: the reason
+// follows the generic line, so that the user knows what is wrong with it.
+AnsiString CannotLoadBecause(const Exception& e) { return kCannotLoad + " - " + e.Message(); }
 const AnsiString kNotInViewer = "  niet zichtbaar in viewer";
 
 constexpr float kZoomMax = 20.0f;
@@ -690,6 +693,9 @@ void TPreviewPane::ShowImage() {
   } catch (const EPictureTooLarge& e) {
     ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption("  " + e.Message());
+  } catch (const EGraphicRefused& e) {
+    ForgetShownFile();
+    if (FNaamLabel) FNaamLabel->SetCaption(CannotLoadBecause(e));
   } catch (...) {
     ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
@@ -715,6 +721,10 @@ void TPreviewPane::ShowImageDocs() {
   } catch (const EPictureTooLarge& e) {
     ForgetShownFile();
     if (FNaamLabel) FNaamLabel->SetCaption(" " + e.Message());
+    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+  } catch (const EGraphicRefused& e) {
+    ForgetShownFile();
+    if (FNaamLabel) FNaamLabel->SetCaption(CannotLoadBecause(e));
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
   } catch (...) {
     ForgetShownFile();

@@ -12,6 +12,7 @@
 namespace kelnor {
 
 KELNOR_IMPLEMENT(EInvalidGraphic, Exception)
+KELNOR_IMPLEMENT(EGraphicRefused, EInvalidGraphic)
 KELNOR_IMPLEMENT(EInvalidGraphicOperation, Exception)
 KELNOR_IMPLEMENT(TGraphicsObject, TPersistent)
 KELNOR_IMPLEMENT(TFont, TGraphicsObject)

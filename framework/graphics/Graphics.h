@@ -90,6 +90,9 @@ bool IdentToColor(const AnsiString& ident, TColor& color);
 // ---- Exceptions ------------------------------------------------------------
 
 KELNOR_EXCEPTION(EInvalidGraphic, Exception)
+// A picture refused with the reason told in the user's own language (the
+// metafile walk and its playback's budget): a viewer shows the reason.
+KELNOR_EXCEPTION(EGraphicRefused, EInvalidGraphic)
 KELNOR_EXCEPTION(EInvalidGraphicOperation, Exception)
 
 // ---- Decoding work ----------------------------------------------------------

@@ -507,9 +507,9 @@ void TMetafile::Draw(TCanvas* canvas, const RECT& rect) {
   lastPlay_ = PlayEnhMetafileWithinBudget(canvas->Handle(), handle_, rect);
   DecodeWork().painted += lastPlay_.painted;
   if (lastPlay_.stopped)
-    throw EInvalidGraphic("Metabestand vraagt te veel tekenwerk: record " + std::to_string(lastPlay_.records + 1) +
-                          " zou meer dan " + std::to_string(kMetafileOverdraw) +
-                          " keer de pixels van de afbeelding beschilderen");
+    throw EGraphicRefused("Metabestand vraagt te veel tekenwerk: record " + std::to_string(lastPlay_.records + 1) +
+                          " gaat voorbij het werk van " + std::to_string(kMetafileOverdraw) +
+                          " keer de pixels van de afbeelding (of twee seconden)");
 }
 
 void TMetafile::LoadFromStream(TStream* stream) {
@@ -556,8 +556,13 @@ void TMetafile::LoadFromStream(TStream* stream) {
     std::vector<uint8_t> d(total);
     std::memcpy(d.data(), wmf, 18);
     ReadExact(stream, d.data() + 18, total - 18, InvalidMetafile);
-    // The system converts the records by playing them.
-    WalkWinMetafile(d.data(), d.size());
+    // The system converts the records by playing them: it is given only
+    // those it may play.
+    std::vector<uint8_t> playable;
+    WalkWinMetafile(d.data(), d.size(), &playable);
+    d.swap(playable);
+    std::vector<uint8_t>().swap(playable);
+    total = uint32_t(d.size());
     METAFILEPICT mfp{};
     if (inch) {
       mfp.mm = MM_ANISOTROPIC;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,11 +14,20 @@ namespace kelnor {
 
 namespace {
 
-// Compressed pictures inside a record (run-length, JPEG, PNG) are expanded
-// whole by the system before they are drawn; a few bytes can declare any
-// size. Pictures inside real metafiles are screen captures and scans of a
-// page at most (a full A4 page at 300 dpi is 8.7 megapixels).
-constexpr int64_t kMaxPackedDibPixels = int64_t(64) << 20;
+// Pictures inside a record are made whole by the system before they are
+// drawn (a run-length one expanded, any converted to the target's pixels,
+// at some ten bytes a pixel while it is stretched); a few bytes can declare
+// any size. Pictures inside real metafiles are screen captures and scans of
+// a page at most (an A3 page at 300 dpi is 17.4 megapixels).
+constexpr int64_t kMaxDibPixels = int64_t(24) << 20;
+
+// A brush the system makes from a style and a hatch as the record gives
+// them: a solid, hollow or hatched one (the system reads a pattern style's
+// hatch as the address or handle of a bitmap, and indexes its six hatches
+// by the hatch).
+bool BrushStyleSound(uint32_t style, uint32_t hatch) {
+  return style == BS_SOLID || style == BS_NULL || (style == BS_HATCHED && hatch <= HS_DIAGCROSS);
+}
 
 // Record types the system's headers leave out.
 constexpr uint32_t kEmrDrawEscape = 105, kEmrExtEscape = 106, kEmrSmallTextOut = 108, kEmrForceUfiMapping = 109,
@@ -58,7 +68,7 @@ class TRecord {
            ", voorbij zijn " + std::to_string(size_) + " bytes");
   }
   [[noreturn]] void Fail(const std::string& why) const {
-    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index_) + " (" +
+    throw EGraphicRefused("Metabestand ongeldig: record " + std::to_string(index_) + " (" +
                           (enhanced_ ? "type " + std::to_string(type_) : "functie 0x" + Hex(type_)) + ") " +
                           why);
   }
@@ -77,14 +87,34 @@ class TRecord {
   bool enhanced_;
 };
 
+// What a record lets its bitmap be, as the system's playback of it reads
+// and makes it.
+struct TDibRules {
+  bool paletteIndices = false;  // colours are two-byte palette indices
+  int64_t rows = -1;            // rows the record draws (-1: all of them)
+  // Run-length pixels: the playback expands them (StretchDIBits and
+  // SetDIBitsToDevice do; a bitmap made as a section gets no bits of them).
+  bool packed = false;
+  // Pixels that follow the header to the record's end (an old-style
+  // record's, bitsAt 0) may have padding after them.
+  bool toRecordEnd = false;
+  // The colour table lies within the header's bytes: the playback copies
+  // those and the pixels into one block of its own.
+  bool tableInInfo = false;
+  bool monochrome = false;  // one bit a pixel (a mono brush's rows are read so)
+  uint32_t usage = DIB_RGB_COLORS;  // the record's word for its colours' use
+  // The playback makes a bitmap section of it and copies the pixels in.
+  bool section = false;
+};
+
 // A device-independent bitmap inside a record: its header (infoBytes from
-// infoAt) and its pixels (bitsBytes from bitsAt; bitsAt 0: right after the
-// header's colour table, to the record's end), both within the record; the
-// colour table and the pixels the system reads (rows of the declared width
-// and bit count; `rows` of them when the record names fewer than the
-// header) within the record too.
+// infoAt) and its pixels (bitsBytes from bitsAt), both within the record;
+// the colour table and the pixels the system reads (rows of the declared
+// width and bit count; `rows` of them when the record names fewer than the
+// header; the packed size the header gives, expanded to at most
+// kMaxDibPixels) within the record too.
 void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bitsAt, uint64_t bitsBytes,
-              bool paletteIndices, int64_t rows = -1) {
+              const TDibRules& rules) {
   r.Holds(infoAt, infoBytes, 1, "bytes bitmapkop");
   if (infoBytes < 12) r.Fail("heeft een bitmapkop van " + std::to_string(infoBytes) + " bytes");
   const uint32_t at = static_cast<uint32_t>(infoAt);
@@ -100,50 +130,102 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
       r.Fail("heeft een bitmapkop van " + std::to_string(headerSize) + " bytes");
     width = r.S32(at + 4);
     height = r.S32(at + 8);
+    if (r.U16(at + 12) != 1) r.Fail("heeft een bitmap van " + std::to_string(r.U16(at + 12)) + " vlakken");
     bitCount = r.U16(at + 14);
     compression = r.U32(at + 16);
     image = r.U32(at + 20);
     used = r.U32(at + 32);
   }
-  if (width < 0 || (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
-                    bitCount != 32 && !(bitCount == 0 && compression >= 4)))
+  const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
+  // A compression the system draws only to a printer (JPEG, PNG) is kept
+  // but not played; a run-length one holds as many bits as it says.
+  const bool foreign = compression == BI_JPEG || compression == BI_PNG;
+  const bool depthFits =
+      compression == BI_RGB ? (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 || bitCount == 24 ||
+                               bitCount == 32)
+      : compression == BI_BITFIELDS ? (bitCount == 16 || bitCount == 32)
+      : compression == BI_RLE8 ? bitCount == 8
+      : compression == BI_RLE4 ? bitCount == 4
+      : foreign;
+  if (width < 0 || !depthFits)
     r.Fail("heeft een bitmap van " + std::to_string(width) + " pixels breed met " + std::to_string(bitCount) +
-           " bits per pixel");
+           " bits per pixel (compressie " + std::to_string(compression) + ")");
+  // A section is made of plain pixels only: of others (masks that may
+  // say nothing, packed pixels) the system may make none.
+  if (rules.section && compression != BI_RGB)
+    r.Fail("heeft een bitmap in compressie " + std::to_string(compression) + ", die dit record niet tekent");
+  if (rules.monochrome && (bitCount != 1 || compression != BI_RGB))
+    r.Fail("heeft een penseelbitmap van " + std::to_string(bitCount) + " bits per pixel");
+  const int64_t lines = height < 0 ? -height : height;
+  // The system makes the whole picture (expands it, converts it to the
+  // target's pixels): its memory is bounded here, not by the file.
+  if (width * lines > kMaxDibPixels)
+    r.Fail("heeft een bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels");
   // The colour table: the colours used (at most all a depth of 8 bits or
   // less has), or all of them; three masks for bit fields.
   uint64_t colours = bitCount <= 8 ? (1u << bitCount) : 0;
   if (used && (bitCount > 8 || used < colours)) colours = used;
   if (bitCount > 8 && used == 0 && compression == BI_BITFIELDS && headerSize == 40) colours = 3;
-  const uint64_t entryBytes = paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
+  const uint64_t entryBytes = rules.paletteIndices ? 2 : headerSize == 12 ? 3 : 4;
   r.Holds(infoAt + headerSize, colours, entryBytes, "kleuren");
-  // Pixels that follow the header to the record's end (an old-style
-  // record's) may have padding after them.
-  const bool toRecordEnd = bitsAt == 0;
-  if (toRecordEnd) {
+  if (rules.tableInInfo && headerSize + colours * entryBytes > infoBytes)
+    r.Fail("heeft een bitmapkop van " + std::to_string(infoBytes) + " bytes voor " + std::to_string(colours) +
+           " kleuren");
+  if (rules.toRecordEnd) {
     bitsAt = infoAt + headerSize + colours * entryBytes;
     bitsBytes = r.Size() - bitsAt;
   }
   r.Holds(bitsAt, bitsBytes, 1, "bytes bitmappixels");
-  const int64_t lines = height < 0 ? -height : height;
   if (compression == BI_RGB || compression == BI_BITFIELDS) {
     const uint64_t stride = ((uint64_t(width) * bitCount + 31) / 32) * 4;
-    const uint64_t read = uint64_t(rows >= 0 && rows < lines ? rows : lines);
-    if (read > 0 && stride * read / read != stride) r.Fail("heeft een bitmap van " + std::to_string(width) + " pixels breed");
+    const uint64_t read = uint64_t(rules.rows >= 0 && rules.rows < lines ? rules.rows : lines);
     if (stride * read > bitsBytes)
       r.Fail("heeft een bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels in " +
              std::to_string(bitsBytes) + " bytes");
     // Nor more pixel bytes than the bitmap holds: the system copies them
     // into a bitmap of the header's size.
-    if (!toRecordEnd && bitsBytes > stride * uint64_t(lines))
+    if (!rules.toRecordEnd && bitsBytes > stride * uint64_t(lines))
       r.Fail("heeft " + std::to_string(bitsBytes) + " bytes pixels voor een bitmap van " + std::to_string(width) +
              " x " + std::to_string(lines) + " pixels");
-  } else {
-    // Packed: the system reads the packed size the header gives and makes
-    // the whole picture.
-    r.Holds(bitsAt, image, 1, "bytes gepakte bitmap");
-    if (width * lines > kMaxPackedDibPixels)
-      r.Fail("heeft een gepakte bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels");
+    return;
   }
+  // Packed: the system reads the packed size the header gives, from its
+  // first row at the bottom (a run-length picture has no top-down form),
+  // and only where the record's playback expands it.
+  if (!rules.packed && runLength) r.Fail("heeft een gepakte bitmap, die dit record niet tekent");
+  if (!rules.packed && foreign) r.Fail("heeft een bitmap in compressie " + std::to_string(compression));
+  if (image == 0 || image > bitsBytes)
+    r.Fail("heeft een gepakte bitmap van " + std::to_string(image) + " bytes in " + std::to_string(bitsBytes) +
+           " bytes");
+  if (runLength && height < 0) r.Fail("heeft een gepakte bitmap van boven naar beneden");
+}
+
+// The rules of a bitmap whose record says `usage` of its colours (and
+// whose playback makes a bitmap section of it).
+TDibRules Used(uint32_t usage, bool section = false) {
+  TDibRules rules;
+  rules.paletteIndices = usage == DIB_PAL_COLORS;
+  rules.usage = usage;
+  rules.section = section;
+  return rules;
+}
+
+// A bitmap of an enhanced record, given by offsets from the record's start:
+// both lie beyond the record's own fields (fixedEnd), where the format puts
+// them; an offset of 0 would make the playback read the record itself as
+// the bitmap.
+void CheckEnhDib(const TRecord& r, uint32_t fixedEnd, uint32_t infoAt, uint32_t infoBytes, uint32_t bitsAt,
+                 uint32_t bitsBytes, TDibRules rules) {
+  // The colours' use: the table's colours or palette indices (a mono
+  // brush's may say it has none); any other makes the system make no
+  // bitmap, where a playback then copies pixels into none.
+  if (rules.usage > (rules.monochrome ? 2u : 1u) || (rules.section && rules.usage != DIB_RGB_COLORS))
+    r.Fail("noemt kleurgebruik " + std::to_string(rules.usage) + " voor zijn bitmap");
+  if (infoAt < fixedEnd || (bitsAt < fixedEnd && !(bitsAt == 0 && bitsBytes == 0)))
+    r.Fail("legt zijn bitmap op byte " + std::to_string(infoAt) + " en zijn pixels op byte " +
+           std::to_string(bitsAt) + ", binnen zijn eigen " + std::to_string(fixedEnd) + " bytes velden");
+  rules.toRecordEnd = false;
+  CheckDib(r, infoAt, infoBytes, bitsAt == 0 ? fixedEnd : bitsAt, bitsBytes, rules);
 }
 
 // A region's data inside a record: its 32-byte header and its rectangles
@@ -153,7 +235,8 @@ void CheckRegion(const TRecord& r, uint32_t at, uint32_t bytes) {
   if (bytes == 0) return;
   if (bytes < 32) r.Fail("heeft een gebied van " + std::to_string(bytes) + " bytes");
   const uint32_t count = r.U32(at + 8);
-  if (uint64_t(count) * 16 > bytes - 32) r.Holds(at + 32, count, 16, "rechthoeken");
+  if (uint64_t(count) * 16 > bytes - 32)
+    r.Fail("noemt " + std::to_string(count) + " rechthoeken in een gebied van " + std::to_string(bytes) + " bytes");
 }
 
 // An object index of a record: within the table the header declares
@@ -165,13 +248,14 @@ void CheckObject(const TRecord& r, uint32_t index, uint32_t handles, bool stockA
 }
 
 // The text of an EMRTEXT at `at`: its characters and spacing within the
-// record.
+// record. The playback reads the spacing from the offset it gives, also
+// where that is 0 (the record's own start).
 void CheckText(const TRecord& r, uint32_t at, uint32_t charBytes) {
   const uint32_t chars = r.U32(at + 8), stringAt = r.U32(at + 12), options = r.U32(at + 16),
                  dxAt = r.U32(at + 36);
   if (chars == 0) return;
   r.Holds(stringAt, chars, charBytes, "tekens");
-  if (dxAt != 0) r.Holds(dxAt, chars, (options & ETO_PDY) ? 8 : 4, "tekenafstanden");
+  r.Holds(dxAt, chars, (options & ETO_PDY) ? 8 : 4, "tekenafstanden");
 }
 
 // The smallest size of each enhanced record of fixed size (0: of its own
@@ -309,43 +393,76 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       r.Need(16);
       CheckRegion(r, 16, r.U32(8));
       break;
-    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
-      r.Need(type == EMR_BITBLT ? 100 : 108);
-      if (r.U32(84) || r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+    case EMR_BITBLT: case EMR_STRETCHBLT: {
+      const uint32_t fixed = type == EMR_BITBLT ? 100 : 108;
+      r.Need(fixed);
+      // Without a bitmap the playback paints the brush's pattern only.
+      if (r.U32(84) == 0) {
+        if (r.U32(88) || r.U32(92) || r.U32(96)) r.Fail("noemt een bitmap zonder kop");
+        break;
+      }
+      CheckEnhDib(r, fixed, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80)));
+      break;
+    }
+    case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+      // The playback makes a bitmap section of the header and copies the
+      // pixels into it: a bitmap is always read, and run-length pixels
+      // would be copied into bits the system never made.
+      r.Need(108);
+      CheckEnhDib(r, 108, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80), true));
       break;
     case EMR_MASKBLT:
       r.Need(128);
-      if (r.U32(84) || r.U32(88)) CheckDib(r, r.U32(84), r.U32(88), r.U32(92), r.U32(96), r.U32(80) == DIB_PAL_COLORS);
+      if (r.U32(84) || r.U32(88))
+        CheckEnhDib(r, 128, r.U32(84), r.U32(88), r.U32(92), r.U32(96), Used(r.U32(80)));
       if (r.U32(112) || r.U32(116))
-        CheckDib(r, r.U32(112), r.U32(116), r.U32(120), r.U32(124), r.U32(108) == DIB_PAL_COLORS);
+        CheckEnhDib(r, 128, r.U32(112), r.U32(116), r.U32(120), r.U32(124), Used(r.U32(108)));
       break;
     case EMR_PLGBLT:
       r.Need(140);
       if (r.U32(96) || r.U32(100))
-        CheckDib(r, r.U32(96), r.U32(100), r.U32(104), r.U32(108), r.U32(92) == DIB_PAL_COLORS);
+        CheckEnhDib(r, 140, r.U32(96), r.U32(100), r.U32(104), r.U32(108), Used(r.U32(92)));
       if (r.U32(124) || r.U32(128))
-        CheckDib(r, r.U32(124), r.U32(128), r.U32(132), r.U32(136), r.U32(120) == DIB_PAL_COLORS);
+        CheckEnhDib(r, 140, r.U32(124), r.U32(128), r.U32(132), r.U32(136), Used(r.U32(120)));
       break;
-    case EMR_SETDIBITSTODEVICE:
+    case EMR_SETDIBITSTODEVICE: {
       r.Need(76);
-      // The system draws the bitmap these give, whatever their sizes say.
-      CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS, r.U32(72));
+      // The system draws the bitmap these give, whatever their sizes say;
+      // it expands a run-length one.
+      TDibRules rules = Used(r.U32(64));
+      rules.rows = r.U32(72);
+      rules.packed = true;
+      CheckEnhDib(r, 76, r.U32(48), r.U32(52), r.U32(56), r.U32(60), rules);
       break;
-    case EMR_STRETCHDIBITS:
+    }
+    case EMR_STRETCHDIBITS: {
       r.Need(80);
-      CheckDib(r, r.U32(48), r.U32(52), r.U32(56), r.U32(60), r.U32(64) == DIB_PAL_COLORS);
+      TDibRules rules = Used(r.U32(64));
+      rules.packed = true;
+      CheckEnhDib(r, 80, r.U32(48), r.U32(52), r.U32(56), r.U32(60), rules);
       break;
-    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT:
+    }
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: {
       r.Need(32);
       CheckObject(r, r.U32(8), handles, false);
-      CheckDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28), r.U32(12) == DIB_PAL_COLORS);
+      // The playback joins the header with its colours and the pixels in
+      // one block of its own (the brush reads them so); a mono brush's rows
+      // are read at one bit a pixel.
+      TDibRules rules = Used(r.U32(12));
+      rules.tableInInfo = true;
+      rules.monochrome = type == EMR_CREATEMONOBRUSH;
+      CheckEnhDib(r, 32, r.U32(16), r.U32(20), r.U32(24), r.U32(28), rules);
       break;
-    case EMR_EXTCREATEPEN:
+    }
+    case EMR_EXTCREATEPEN: {
       r.Need(52);
       CheckObject(r, r.U32(8), handles, false);
-      r.Holds(52, r.U32(48), 4, "streeplengtes");
-      if (r.U32(12) || r.U32(16)) CheckDib(r, r.U32(12), r.U32(16), r.U32(20), r.U32(24), false);
+      const uint32_t entries = r.U32(48);
+      r.Holds(52, entries, 4, "streeplengtes");
+      if (r.U32(12) || r.U32(16))
+        CheckEnhDib(r, 52 + 4 * entries, r.U32(12), r.U32(16), r.U32(20), r.U32(24), {});
       break;
+    }
     case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
       r.Need(76);
       CheckText(r, 36, type == EMR_EXTTEXTOUTW ? 2 : 1);
@@ -416,14 +533,20 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
 
 }  // namespace
 
+namespace {
+// Whether the playback hands a walked record to the system (below).
+bool HandedToSystem(const uint8_t* record, int64_t savedStates);
+}  // namespace
+
 TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size) {
   TMetafileWalk walk;
   const auto fail = [&](int64_t index, const std::string& why) {
-    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
+    throw EGraphicRefused("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
   };
   if (size < 88 || size > 0xFFFFFFFFu) fail(1, "(de kop) is te kort");
   size_t at = 0;
   uint32_t handles = 0;
+  int64_t saved = 0;  // states saved and not restored, as the playback keeps them
   for (int64_t index = 1;; ++index) {
     if (size - at < 8) fail(index, "begint " + std::to_string(size - at) + " bytes voor het einde van het bestand");
     const uint32_t type = data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) | (uint32_t(data[at + 3]) << 24);
@@ -440,6 +563,16 @@ TMetafileWalk WalkEnhMetafile(const uint8_t* data, size_t size) {
       handles = record.U16(56);
     }
     CheckEnhancedRecord(record, type, handles);
+    if (type == EMR_SAVEDC && ++saved > kMetafileMaxSavedStates)
+      fail(index, "bewaart meer dan " + std::to_string(kMetafileMaxSavedStates) + " toestanden tegelijk");
+    if (!HandedToSystem(data + at, saved)) {
+      if (walk.notPlayed++ == 0) walk.firstNotPlayed = index;
+    }
+    if (type == EMR_RESTOREDC) {
+      // One that names no saved state is not played.
+      const int64_t after = SavedStatesAfterRestore(saved, record.S32(8));
+      if (after >= 0) saved = after;
+    }
     ++walk.records;
     if (EnhancedPaints(type)) ++walk.paints;
     at += bytes;
@@ -497,6 +630,16 @@ void CheckOldBitmap(const TRecord& r, uint32_t at, uint32_t bitsAt) {
   if (planes > 1 || bits > 32) r.Fail("heeft een bitmap van " + std::to_string(planes * bits) + " bits per pixel");
   const uint64_t stride = (width * bits + 15) / 16 * 2;
   r.Holds(bitsAt, height, stride, "bytes bitmaprijen");
+}
+
+// The bitmap of an old-style record: its pixels follow its header to the
+// record's end; the system expands run-length ones where it draws them.
+TDibRules PackedToRecordEnd(bool paletteIndices) {
+  TDibRules rules;
+  rules.paletteIndices = paletteIndices;
+  rules.packed = true;
+  rules.toRecordEnd = true;
+  return rules;
 }
 
 bool WinPaints(uint16_t function) {
@@ -585,30 +728,37 @@ void CheckWinRecord(const TRecord& r, uint16_t function, uint32_t objects) {
       break;
     case kMetaDibBitBlt:
       if (r.Size() > 24) {
-        CheckDib(r, 22, r.Size() - 22, 0, 0, false);
+        CheckDib(r, 22, r.Size() - 22, 0, 0, PackedToRecordEnd(false));
       } else {
         r.Need(22);
       }
       break;
     case kMetaDibStretchBlt:
       if (r.Size() > 28) {
-        CheckDib(r, 26, r.Size() - 26, 0, 0, false);
+        CheckDib(r, 26, r.Size() - 26, 0, 0, PackedToRecordEnd(false));
       } else {
         r.Need(28);
       }
       break;
     case kMetaStretchDib:
       r.Need(28);
-      CheckDib(r, 28, r.Size() - 28, 0, 0, p(2) == DIB_PAL_COLORS);
+      CheckDib(r, 28, r.Size() - 28, 0, 0, PackedToRecordEnd(p(2) == DIB_PAL_COLORS));
       break;
-    case kMetaSetDibToDev:
+    case kMetaSetDibToDev: {
       r.Need(24);
-      CheckDib(r, 24, r.Size() - 24, 0, 0, p(0) == DIB_PAL_COLORS, p(1));
+      TDibRules rules = PackedToRecordEnd(p(0) == DIB_PAL_COLORS);
+      rules.rows = p(1);
+      CheckDib(r, 24, r.Size() - 24, 0, 0, rules);
       break;
-    case kMetaDibCreatePatternBrush:
+    }
+    case kMetaDibCreatePatternBrush: {
       r.Need(10);
-      CheckDib(r, 10, r.Size() - 10, 0, 0, p(1) == DIB_PAL_COLORS);
+      TDibRules rules;
+      rules.paletteIndices = p(1) == DIB_PAL_COLORS;
+      rules.toRecordEnd = true;
+      CheckDib(r, 10, r.Size() - 10, 0, 0, rules);
       break;
+    }
     case kMetaBitBlt:
       r.Need(6 + 2 * 12);
       CheckOldBitmap(r, 6 + 2 * 7, 6 + 2 * 12);
@@ -632,13 +782,86 @@ void CheckWinRecord(const TRecord& r, uint16_t function, uint32_t objects) {
 
 }  // namespace
 
-TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
+namespace {
+
+// Functions the system's conversion of a Windows metafile plays: those
+// real drawing programs write, each checked by the walk in every parameter
+// the conversion reads. Others (the palette calls, whose numbers the
+// conversion reads from beyond their parameters; the region frame, whose
+// sizes it takes for object numbers; escapes) are left out.
+bool OnWinPlayList(uint16_t function) {
+  switch (function) {
+    case 0x0201: case 0x0102: case 0x0103: case 0x0104: case 0x0105: case 0x0106: case 0x0107: case 0x0108:
+    case 0x0209: case 0x020A: case 0x020B: case 0x020C: case 0x020D: case 0x020E: case 0x020F: case 0x0410:
+    case 0x0211: case 0x0412: case 0x0213: case 0x0214: case 0x0415: case 0x0416: case 0x0817: case 0x0418:
+    case 0x0419: case 0x081A: case 0x041B: case 0x061C: case 0x061D: case 0x001E: case 0x041F: case 0x0220:
+    case 0x0521: case 0x0922: case 0x0B23: case 0x0324: case 0x0325: case 0x0127: case 0x0228: case 0x012A:
+    case 0x012B: case 0x012C: case 0x012D: case 0x012E: case 0x0830: case 0x0231: case 0x0A32: case 0x0D33:
+    case 0x0538: case 0x0940: case 0x0B41: case 0x0142: case 0x0F43: case 0x0548: case 0x01F0: case 0x00F7:
+    case 0x01F9: case 0x02FA: case 0x02FB: case 0x02FC: case 0x06FF:
+      return true;
+    default: return false;
+  }
+}
+
+// Functions that make an object: it takes the first free number.
+bool WinMakesObject(uint16_t function) {
+  switch (function) {
+    case 0x00F7: case 0x01F9: case 0x02FA: case 0x02FB: case 0x02FC: case 0x06FF: case 0x0142:
+      return true;
+    default: return false;
+  }
+}
+
+// Where the bitmap of a function's record starts, 0 for none.
+uint32_t WinDibAt(uint16_t function, uint32_t size) {
+  switch (function) {
+    case kMetaDibBitBlt: return size > 24 ? 22 : 0;
+    case kMetaDibStretchBlt: return size > 28 ? 26 : 0;
+    case kMetaStretchDib: return 28;
+    case kMetaSetDibToDev: return 24;
+    case kMetaDibCreatePatternBrush: return 10;
+    default: return 0;
+  }
+}
+
+void AppendLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
+}
+
+}  // namespace
+
+TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size, std::vector<uint8_t>* playable) {
   TMetafileWalk walk;
   const auto fail = [&](int64_t index, const std::string& why) {
-    throw EInvalidGraphic("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
+    throw EGraphicRefused("Metabestand ongeldig: record " + std::to_string(index) + " " + why);
   };
   if (size < 18 || size > 0xFFFFFFFFu) fail(1, "(de kop) is te kort");
   const uint32_t objects = data[10] | (data[11] << 8);
+  // The numbers the conversion's objects hold, as it hands them out.
+  std::vector<bool> used(objects, false);
+  int64_t saved = 0;
+  if (playable) playable->assign(data, data + 18);
+  uint32_t longest = 3;
+  // A record the conversion plays (a copy of it, changed where it says).
+  const auto keep = [&](const uint8_t* record, size_t bytes) {
+    if (!playable) return;
+    playable->insert(playable->end(), record, record + bytes);
+    longest = std::max<uint32_t>(longest, uint32_t(bytes / 2));
+  };
+  // An object made in the place of one not played, so that the numbers of
+  // later objects stay as the file made them: a hollow brush.
+  const auto placeholder = [&]() {
+    static const uint8_t hollow[14] = {7, 0, 0, 0, 0xFC, 0x02, BS_NULL, 0, 0, 0, 0, 0, 0, 0};
+    keep(hollow, sizeof hollow);
+    ++walk.skipped;
+  };
+  const auto finish = [&]() {
+    if (!playable) return;
+    std::vector<uint8_t>& out = *playable;
+    AppendLe32(out, 6, uint32_t(out.size() / 2));
+    AppendLe32(out, 12, longest);
+  };
   size_t at = 18;
   for (int64_t index = 1;; ++index) {
     if (size - at < 6) fail(index, "begint " + std::to_string(size - at) + " bytes voor het einde van het bestand");
@@ -648,14 +871,92 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size) {
     if (words < 3 || words * 2 > size - at)
       fail(index, "(functie " + std::to_string(function) + ") is " + std::to_string(words * 2) + " bytes, met " +
                       std::to_string(size - at) + " bytes tot het einde van het bestand");
-    const TRecord record(data + at, static_cast<uint32_t>(words * 2), index, function, false);
+    const uint32_t bytes = static_cast<uint32_t>(words * 2);
+    const TRecord record(data + at, bytes, index, function, false);
     ++walk.records;
     // The system's playback stops at the end record.
-    if (function == kMetaEof) return walk;
+    if (function == kMetaEof) {
+      keep(data + at, 6);
+      finish();
+      return walk;
+    }
     CheckWinRecord(record, function, objects);
+    if (function == 0x001E && ++saved > kMetafileMaxSavedStates)
+      fail(index, "bewaart meer dan " + std::to_string(kMetafileMaxSavedStates) + " toestanden tegelijk");
     if (WinPaints(function)) ++walk.paints;
-    at += words * 2;
-    if (at == size) return walk;
+    const auto param = [&](uint32_t i) { return record.U16(6 + 2 * i); };
+    bool played = OnWinPlayList(function);
+    if (played) {
+      switch (function) {
+        case 0x0127: {  // a restore: of a state the file saved
+          const int64_t after = SavedStatesAfterRestore(saved, int16_t(param(0)));
+          played = after >= 0;
+          if (played) saved = after;
+          break;
+        }
+        case 0x0410: case 0x0412:  // scaled extents: no ratio of 0
+          record.Need(14);
+          played = param(0) && param(1) && param(2) && param(3);
+          break;
+        case kMetaCreateBrushIndirect:
+          played = BrushStyleSound(param(0), param(3));
+          break;
+        case kMetaStretchDib: case kMetaSetDibToDev: case kMetaDibCreatePatternBrush:
+          // The conversion writes palette indices as the system's records
+          // cannot hold them (two bytes a colour, its records four-byte
+          // aligned).
+          played = param(function == kMetaStretchDib ? 2 : function == kMetaSetDibToDev ? 0 : 1) != DIB_PAL_COLORS;
+          break;
+        default: break;
+      }
+    }
+    if (function == kMetaDeleteObject) {
+      if (param(0) < objects) used[param(0)] = false;
+    }
+    if (WinMakesObject(function)) {
+      const auto free = std::find(used.begin(), used.end(), false);
+      if (free == used.end()) {
+        // The table is full: the system would make the object and lose it.
+        ++walk.skipped;
+      } else {
+        *free = true;
+        if (played) {
+          keep(data + at, bytes);
+        } else {
+          placeholder();
+        }
+      }
+    } else if (!played) {
+      ++walk.skipped;
+    } else if (const uint32_t dib = WinDibAt(function, bytes); dib && record.U32(dib) >= 40 &&
+                                                                  (record.U32(dib + 16) == BI_RLE8 ||
+                                                                   record.U32(dib + 16) == BI_RLE4) &&
+                                                                  record.U32(dib + 20) % 4 != 0) {
+      // Run-length pixels are copied into a record of the system's whose
+      // size must be a multiple of four: they are padded with zeros (an
+      // end of line after the end of the picture) to one.
+      const uint32_t image = record.U32(dib + 20), padded = (image + 3) & ~3u;
+      const uint32_t headerSize = record.U32(dib), bitCount = record.U16(dib + 14), usedColours = record.U32(dib + 32);
+      const uint32_t colours = usedColours && usedColours < (1u << bitCount) ? usedColours : (1u << bitCount);
+      const uint32_t bitsAt = dib + headerSize + 4 * colours;
+      std::vector<uint8_t> copy(data + at, data + at + bitsAt + image);
+      copy.resize(bitsAt + padded, 0);
+      if (copy.size() % 2) copy.push_back(0);
+      AppendLe32(copy, 0, uint32_t(copy.size() / 2));
+      AppendLe32(copy, dib + 20, padded);
+      keep(copy.data(), copy.size());
+    } else {
+      keep(data + at, bytes);
+    }
+    at += bytes;
+    if (at == size) {
+      if (playable) {
+        static const uint8_t eof[6] = {3, 0, 0, 0, 0, 0};
+        keep(eof, sizeof eof);
+      }
+      finish();
+      return walk;
+    }
   }
 }
 
@@ -667,15 +968,23 @@ bool WalkIfMetafile(const uint8_t* data, size_t size) {
   if (size >= 52 && le32(0) == EMR_HEADER && le32(40) == ENHMETA_SIGNATURE) {
     // Its records as far as its header says it goes, which the data must hold.
     const uint32_t total = le32(48);
-    if (total > size) throw EInvalidGraphic("Metabestand ongeldig: het bestand eindigt voor zijn records");
-    WalkEnhMetafile(data, total);
+    if (total > size) throw EGraphicRefused("Metabestand ongeldig: het bestand eindigt voor zijn records");
+    // Played whole by another decoder (which skips nothing): none may be
+    // of a kind, or hold values, the playback here would not hand on.
+    const TMetafileWalk walk = WalkEnhMetafile(data, total);
+    if (walk.notPlayed)
+      throw EGraphicRefused("Metabestand ongeldig: record " + std::to_string(walk.firstNotPlayed) +
+                            " is van een soort of met waarden die hier niet getekend worden");
     return true;
   }
   const size_t at = size >= 4 && le32(0) == 0x9AC6CDD7u ? 22 : 0;
   if (size >= at + 18 && (le16(at) == 1 || le16(at) == 2) && le16(at + 2) == 9) {
     const uint64_t total = uint64_t(le32(at + 6)) * 2;
-    if (total > size - at) throw EInvalidGraphic("Metabestand ongeldig: het bestand eindigt voor zijn records");
-    WalkWinMetafile(data + at, size_t(total));
+    if (total > size - at) throw EGraphicRefused("Metabestand ongeldig: het bestand eindigt voor zijn records");
+    const TMetafileWalk walk = WalkWinMetafile(data + at, size_t(total));
+    if (walk.skipped)
+      throw EGraphicRefused("Metabestand ongeldig: het bevat records van een soort of met waarden die hier niet "
+                            "getekend worden");
     return true;
   }
   return false;
@@ -685,79 +994,163 @@ bool WalkIfMetafile(const uint8_t* data, size_t size) {
 
 namespace {
 
-// A box in logical coordinates that grows by points.
-struct TLogicalBox {
+// Prices of the system's work, in nanoseconds of Wine's playback here
+// (a plain fill writes about a pixel a nanosecond), fitted by
+// bench_metafile_costs over crafted kinds and the office program's drawings.
+// Every record played: reading it, the call and the state or the object it
+// makes (a traced map's 200,000 records of small shapes, each with its pen
+// and brush made, selected and deleted, play in some 0.8 s).
+constexpr double kRecordCost = 1000;
+// A saved device context: a copy of the context's state (some 1.5 KB).
+constexpr double kSaveCost = 1500;
+// Scan conversion: each row an edge of a filled shape crosses, as the
+// system's edge tables walk it over the shape's whole height.
+constexpr double kEdgeRowCost = 2;
+// A wide pen's stroke: its outline made a polygon per segment and joined,
+// per pixel of its length times its width.
+constexpr double kWideStrokeCost = 4;
+// A picture's own pixels, expanded and converted before they are drawn (a
+// blank run-length picture of 4,096 square takes 0.6 s to expand), and
+// the pixels a stretch writes (a pixel stretched over 16 megapixels takes
+// 0.7 s).
+constexpr double kSourcePixelCost = 40;
+constexpr double kStretchPixelCost = 40;
+// A region made from a record's rectangles: each is joined with the
+// region made so far, in order or not (100,000 small ones in order take
+// 30 s): the square of their number.
+constexpr double kRegionJoinCost = 6;
+
+// Logical coordinates to device pixels as the playback maps them now (the
+// world transform and the mapping mode), in floating point so that no far
+// coordinate wraps.
+struct TDeviceMap {
+  double ox = 0, oy = 0, xx = 1, xy = 0, yx = 0, yy = 1;
+  explicit TDeviceMap(HDC dc) {
+    for (const LONG unit : {1000, 1}) {
+      POINT p[3] = {{0, 0}, {unit, 0}, {0, unit}};
+      if (!LPtoDP(dc, p, 3)) return;
+      ox = p[0].x, oy = p[0].y;
+      xx = (p[1].x - ox) / unit, xy = (p[1].y - oy) / unit;
+      yx = (p[2].x - ox) / unit, yy = (p[2].y - oy) / unit;
+      bool distant = false;
+      for (const POINT& q : p) distant = distant || std::abs(double(q.x)) > 1e9 || std::abs(double(q.y)) > 1e9;
+      if (!distant) return;
+    }
+  }
+  double X(double x, double y) const { return ox + x * xx + y * yx; }
+  double Y(double x, double y) const { return oy + x * xy + y * yy; }
+  // How many device pixels a logical unit spans at most.
+  double Scale() const { return std::max(std::hypot(xx, xy), std::hypot(yx, yy)); }
+};
+
+struct TPoint {
+  double x, y;
+};
+using TFigure = std::vector<TPoint>;
+
+// A device box and the area of it within the target.
+struct TBox {
   double left = 0, top = 0, right = 0, bottom = 0;
   bool any = false;
   void Add(double x, double y) {
     if (!any) {
-      left = right = x;
-      top = bottom = y;
-      any = true;
+      left = right = x, top = bottom = y, any = true;
       return;
     }
-    left = std::min(left, x), right = std::max(right, x);
-    top = std::min(top, y), bottom = std::max(bottom, y);
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+  }
+  void Grow(double by) { left -= by, top -= by, right += by, bottom += by; }
+  double AreaWithin(const RECT& t) const {
+    if (!any) return 0;
+    const double w = std::min<double>(right + 1, t.right) - std::max<double>(left, t.left);
+    const double h = std::min<double>(bottom + 1, t.bottom) - std::max<double>(top, t.top);
+    return w > 0 && h > 0 ? w * h : 0;
   }
 };
 
 struct TPlayState {
   TMetafilePlay play;
   RECT target{};  // where the playback may paint, in device pixels
-  int64_t targetArea = 0;
+  double targetArea = 0;
+  int64_t savedStates = 0;  // the playback's own, as it saved them
+  bool failed = false;
 };
 
-int64_t Area(const RECT& r) { return r.right > r.left && r.bottom > r.top ? int64_t(r.right - r.left) * (r.bottom - r.top) : 0; }
-
-// How many device pixels a logical unit spans at most, as the playback
-// maps them now.
-double DeviceScale(HDC dc) {
-  POINT p[3] = {{0, 0}, {1000, 0}, {0, 1000}};
-  if (!LPtoDP(dc, p, 3)) return 1;
-  const double x = std::hypot(double(p[1].x - p[0].x), double(p[1].y - p[0].y)) / 1000;
-  const double y = std::hypot(double(p[2].x - p[0].x), double(p[2].y - p[0].y)) / 1000;
-  return std::max(x, y);
+double Area(const RECT& r) {
+  return r.right > r.left && r.bottom > r.top ? double(r.right - r.left) * (r.bottom - r.top) : 0;
 }
 
-// What drawing a box of logical coordinates costs in device pixels: the
-// pixels it covers within the target (widened by half the pen's width),
-// and for a shape drawn with a pen (pen: its width in device pixels; 0 for
-// what no pen draws) the system's work on it as a whole before it is
-// clipped: its outline is traced, a wide pen's outline made a region,
-// along its whole unclipped height and width, for every pixel of the pen's
-// width.
-int64_t BoxCost(HDC dc, TLogicalBox box, double pen, const RECT& target) {
-  if (!box.any) return 0;
-  const double scale = pen > 0 ? DeviceScale(dc) : 0;
-  const double margin = scale > 0 ? (pen / 2 + 1) / scale : 0;
-  // Each pixel of an outline is a point the system keeps (some 16 bytes)
-  // where a fill writes a pixel's 4: it counts 16.
-  const double outline =
-      16 * (((box.right - box.left) + (box.bottom - box.top)) * scale * std::max(1.0, pen) + 4 * pen * pen);
-  // Beyond anything a real drawing asks for: more than any budget.
-  if (!(outline < 1e15)) return int64_t(1) << 62;
-  const int64_t traced = int64_t(outline);
-  // Far beyond any device: the target's whole area.
-  const double limit = 1e8;
-  box.left -= margin, box.top -= margin, box.right += margin, box.bottom += margin;
-  if (box.left < -limit || box.top < -limit || box.right > limit || box.bottom > limit) return Area(target) + traced;
-  POINT corners[4] = {{LONG(box.left), LONG(box.top)}, {LONG(box.right + 1), LONG(box.top)},
-                      {LONG(box.left), LONG(box.bottom + 1)}, {LONG(box.right + 1), LONG(box.bottom + 1)}};
-  if (!LPtoDP(dc, corners, 4)) return Area(target) + traced;
-  RECT device{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-  for (const POINT& c : corners) {
-    device.left = std::min(device.left, c.x), device.right = std::max(device.right, c.x);
-    device.top = std::min(device.top, c.y), device.bottom = std::max(device.bottom, c.y);
+// The length of a segment within the target (a thin line is clipped before
+// it is drawn).
+double ClippedLength(TPoint a, TPoint b, const RECT& t) {
+  double t0 = 0, t1 = 1;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - (t.left - 1), (t.right + 1) - a.x, a.y - (t.top - 1), (t.bottom + 1) - a.y};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return 0;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return 0;
   }
-  ++device.right, ++device.bottom;
-  RECT within{};
-  IntersectRect(&within, &device, &target);
-  return Area(within) + traced;
+  return (t1 - t0) * std::hypot(dx, dy);
+}
+
+// Stroking figures with a pen `pen` device pixels wide: a thin pen draws
+// the length of them within the target; a wide pen's outline is made whole
+// (each segment a polygon of its length times its width, each join about
+// the pen's square) before it is clipped.
+double StrokeCost(const std::vector<TFigure>& figures, bool closed, double pen, const RECT& t) {
+  double cost = 0;
+  for (const TFigure& f : figures) {
+    const size_t n = f.size();
+    for (size_t i = 0; i + 1 < n + (closed && n > 2 ? 1 : 0); ++i) {
+      const TPoint a = f[i], b = f[(i + 1) % n];
+      cost += pen <= 1 ? ClippedLength(a, b, t) : kWideStrokeCost * (std::hypot(b.x - a.x, b.y - a.y) + pen) * pen;
+    }
+    cost += double(n);
+  }
+  return cost;
+}
+
+// Filling figures: the rows each edge crosses (the system's scan
+// conversion of the whole shape) and the pixels covered within the target.
+// A pixel filled lies inside some figure, and inside a figure a triangle of
+// its fan from its first point (its winding is the sum of theirs): each
+// figure covers at most the triangles' areas and its outline's pixels, and
+// at most its box within the target. A long thin stroke covers its ink,
+// not the box it spans.
+double FillCost(const std::vector<TFigure>& figures, const RECT& t) {
+  double rows = 0, covered = 0;
+  TBox all;
+  for (const TFigure& f : figures) {
+    TBox box;
+    double fan = 0, outline = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+      const TPoint a = f[i], b = f[(i + 1) % f.size()];
+      box.Add(a.x, a.y);
+      all.Add(a.x, a.y);
+      rows += std::abs(b.y - a.y) + 1;
+      outline += std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1;
+      fan += std::abs((a.x - f[0].x) * (b.y - f[0].y) - (b.x - f[0].x) * (a.y - f[0].y)) / 2;
+    }
+    covered += std::min(box.AreaWithin(t), fan + outline);
+  }
+  return kEdgeRowCost * rows + std::min(covered, all.AreaWithin(t));
+}
+
+// The box of a rectangle, ellipse or arc as a closed figure of its corners.
+TFigure Corners(const TDeviceMap& m, double l, double t, double r, double b) {
+  return {{m.X(l, t), m.Y(l, t)}, {m.X(r, t), m.Y(r, t)}, {m.X(r, b), m.Y(r, b)}, {m.X(l, b), m.Y(l, b)}};
 }
 
 // The width of the pen the playback draws with, in device pixels: one for
 // a cosmetic pen (of width 0 or 1, or made so).
-double PenWidth(HDC dc) {
+double PenWidth(HDC dc, const TDeviceMap& map) {
   HGDIOBJ pen = GetCurrentObject(dc, OBJ_PEN);
   double width = 1;
   bool cosmetic = false;
@@ -770,7 +1163,7 @@ double PenWidth(HDC dc) {
     cosmetic = (ext.elpPenStyle & PS_TYPE_MASK) == PS_COSMETIC;
   }
   if (cosmetic || width <= 1) return 1;
-  return std::max(1.0, width * DeviceScale(dc));
+  return std::max(1.0, width * map.Scale());
 }
 
 // The logical height of the font the playback writes with.
@@ -782,110 +1175,220 @@ double FontHeight(HDC dc) {
 
 // The pixels of `chars` glyphs of a font `height` logical units high, made
 // whole before they are clipped.
-int64_t GlyphCost(HDC dc, double height, uint32_t chars) {
-  const double side = height * DeviceScale(dc);
-  const double pixels = side * side * chars;
-  return pixels < 1e15 ? int64_t(pixels) : int64_t(1) << 62;
+double GlyphCost(const TDeviceMap& map, double height, uint32_t chars) {
+  const double side = height * map.Scale();
+  return side * side * chars;
 }
 
-// What a record may paint, in device pixels of the target; every record
-// counts one besides. The record has been walked: its fields lie within it.
-int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) {
-  const auto* p = reinterpret_cast<const uint8_t*>(record);
-  const uint32_t size = record->nSize;
-  const auto s32 = [&](uint32_t at) -> int32_t {
-    if (uint64_t(at) + 4 > size) return 0;
-    return static_cast<int32_t>(p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (uint32_t(p[at + 3]) << 24));
-  };
-  const auto s16 = [&](uint32_t at) -> int16_t {
-    if (uint64_t(at) + 2 > size) return 0;
-    return static_cast<int16_t>(p[at] | (p[at + 1] << 8));
-  };
-  const RECT& target = state.target;
-  TLogicalBox box;
+// The playback's current path as figures of device pixels.
+std::vector<TFigure> PathFigures(HDC dc, const TDeviceMap& map) {
+  std::vector<TFigure> figures;
+  const int n = GetPath(dc, nullptr, nullptr, 0);
+  if (n <= 0) return figures;
+  std::vector<POINT> pts(static_cast<size_t>(n));
+  std::vector<BYTE> kinds(static_cast<size_t>(n));
+  if (GetPath(dc, pts.data(), kinds.data(), n) != n) return figures;
+  for (int i = 0; i < n; ++i) {
+    if ((kinds[i] & ~PT_CLOSEFIGURE) == PT_MOVETO || figures.empty()) figures.emplace_back();
+    figures.back().push_back({map.X(pts[i].x, pts[i].y), map.Y(pts[i].x, pts[i].y)});
+  }
+  return figures;
+}
+
+class TRecordReader {
+ public:
+  explicit TRecordReader(const ENHMETARECORD* record)
+      : p_(reinterpret_cast<const uint8_t*>(record)), size_(record->nSize) {}
+  uint32_t U32(uint32_t at) const {
+    if (uint64_t(at) + 4 > size_) return 0;
+    return p_[at] | (p_[at + 1] << 8) | (p_[at + 2] << 16) | (uint32_t(p_[at + 3]) << 24);
+  }
+  int32_t S32(uint32_t at) const { return static_cast<int32_t>(U32(at)); }
+  int16_t S16(uint32_t at) const {
+    if (uint64_t(at) + 2 > size_) return 0;
+    return static_cast<int16_t>(p_[at] | (p_[at + 1] << 8));
+  }
+  float F32(uint32_t at) const {
+    const uint32_t bits = U32(at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+  uint32_t Size() const { return size_; }
+
+ private:
+  const uint8_t* p_;
+  uint32_t size_;
+};
+
+// The pixels of the bitmap whose header is at infoAt (expanded, as the
+// system makes it), 0 where there is none.
+double DibPixels(const TRecordReader& r, uint32_t infoAt) {
+  if (infoAt == 0) return 0;
+  const uint32_t headerSize = r.U32(infoAt);
+  if (headerSize == 12) return double(uint16_t(r.S16(infoAt + 4))) * std::abs(double(r.S16(infoAt + 6)));
+  return std::abs(double(r.S32(infoAt + 4))) * std::abs(double(r.S32(infoAt + 8)));
+}
+
+// The compression of that bitmap.
+uint32_t DibCompression(const TRecordReader& r, uint32_t infoAt) {
+  return infoAt != 0 && r.U32(infoAt) >= 40 ? r.U32(infoAt + 16) : BI_RGB;
+}
+
+// The region's rectangles of a record's region data at `at` (walked: they
+// lie within it): the pixels of them within the target, and the work of
+// making the region (each joined with all made so far).
+double RegionCost(const TRecordReader& r, const TDeviceMap& map, uint32_t at, uint32_t bytes, const RECT& t) {
+  if (bytes < 32) return 0;
+  const uint32_t count = r.U32(at + 8);
+  double covered = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t q = at + 32 + 16 * i;
+    const int32_t l = r.S32(q), tp = r.S32(q + 4), rt = r.S32(q + 8), b = r.S32(q + 12);
+    TBox box;
+    for (const TPoint& c : Corners(map, l, tp, rt, b)) box.Add(c.x, c.y);
+    covered += box.AreaWithin(t);
+  }
+  const double n = count;
+  return covered + kRegionJoinCost * n * n / 2 + kRecordCost * n / 32;
+}
+
+// What a record costs to play (kRecordCost at least). The record has been walked: its fields lie within it.
+double PlayCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) {
+  const TRecordReader r(record);
+  const RECT& t = state.target;
+  const TDeviceMap map(dc);
+  const auto point = [&](double x, double y) { return TPoint{map.X(x, y), map.Y(x, y)}; };
   const auto points32 = [&](uint32_t at, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) box.Add(s32(at + 8 * i), s32(at + 8 * i + 4));
+    TFigure f;
+    f.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) f.push_back(point(r.S32(at + 8 * i), r.S32(at + 8 * i + 4)));
+    return f;
   };
   const auto points16 = [&](uint32_t at, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) box.Add(s16(at + 4 * i), s16(at + 4 * i + 2));
+    TFigure f;
+    f.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) f.push_back(point(r.S16(at + 4 * i), r.S16(at + 4 * i + 2)));
+    return f;
   };
-  const auto rect = [&](uint32_t at) {
-    box.Add(s32(at), s32(at + 4));
-    box.Add(s32(at + 8), s32(at + 12));
+  // Figures of a poly-poly record: counts at 32, points after them.
+  const auto polyPoly = [&](bool small) {
+    std::vector<TFigure> figures;
+    const uint32_t polys = r.U32(24);
+    uint32_t at = 32 + 4 * polys;
+    for (uint32_t i = 0; i < polys; ++i) {
+      const uint32_t n = r.U32(32 + 4 * i);
+      figures.push_back(small ? points16(at, n) : points32(at, n));
+      at += n * (small ? 4 : 8);
+    }
+    return figures;
   };
-  const auto destination = [&](uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
-    box.Add(s32(x), s32(y));
-    box.Add(double(s32(x)) + s32(cx), double(s32(y)) + s32(cy));
+  // A picture drawn into a destination box: its own pixels and those of
+  // the box within the target.
+  const auto picture = [&](uint32_t infoAt, uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
+    TBox box;
+    const double x0 = r.S32(x), y0 = r.S32(y);
+    for (const TPoint& c : Corners(map, x0, y0, x0 + r.S32(cx), y0 + r.S32(cy))) box.Add(c.x, c.y);
+    // Without a bitmap: a fill of the brush's pattern.
+    if (infoAt == 0) return box.AreaWithin(t);
+    return kSourcePixelCost * DibPixels(r, infoAt) + kStretchPixelCost * box.AreaWithin(t);
   };
-  double pen = 0;
-  int64_t glyphs = 0;
+  double cost = kRecordCost;
   switch (record->iType) {
-    case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE:
-    case EMR_ARCTO:
-      rect(8);
-      pen = PenWidth(dc);
+    case EMR_RECTANGLE: case EMR_ELLIPSE: case EMR_ROUNDRECT: case EMR_CHORD: case EMR_PIE: {
+      const std::vector<TFigure> box{Corners(map, r.S32(8), r.S32(12), r.S32(16), r.S32(20))};
+      cost += FillCost(box, t) + StrokeCost(box, true, PenWidth(dc, map), t);
       break;
-    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
-    case EMR_POLYDRAW:
-      points32(28, uint32_t(s32(24)));
-      pen = PenWidth(dc);
-      break;
-    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
-    case EMR_POLYDRAW16:
-      points16(28, uint32_t(s32(24)));
-      pen = PenWidth(dc);
-      break;
-    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON:
-      points32(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
-      pen = PenWidth(dc);
-      break;
-    case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
-      points16(32 + 4 * uint32_t(s32(24)), uint32_t(s32(28)));
-      pen = PenWidth(dc);
-      break;
-    case EMR_LINETO: {
-      POINT from{};
-      GetCurrentPositionEx(dc, &from);
-      box.Add(from.x, from.y);
-      box.Add(s32(8), s32(12));
-      pen = PenWidth(dc);
+    }
+    case EMR_ARC: case EMR_ARCTO: {
+      const std::vector<TFigure> box{Corners(map, r.S32(8), r.S32(12), r.S32(16), r.S32(20))};
+      cost += StrokeCost(box, true, PenWidth(dc, map), t);
       break;
     }
     case EMR_ANGLEARC: {
-      const double r = uint32_t(s32(16));
-      box.Add(s32(8) - r, s32(12) - r);
-      box.Add(s32(8) + r, s32(12) + r);
-      pen = PenWidth(dc);
+      const double x = r.S32(8), y = r.S32(12), radius = r.U32(16);
+      POINT from{};
+      GetCurrentPositionEx(dc, &from);
+      std::vector<TFigure> figures{Corners(map, x - radius, y - radius, x + radius, y + radius)};
+      figures.push_back({point(from.x, from.y), point(x, y)});
+      cost += StrokeCost(figures, true, PenWidth(dc, map), t);
       break;
     }
-    case EMR_SETPIXELV: box.Add(s32(8), s32(12)); break;
-    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
-      destination(24, 28, 32, 36);
-      break;
-    case EMR_STRETCHDIBITS: destination(24, 28, 72, 76); break;
-    case EMR_SETDIBITSTODEVICE: destination(24, 28, 40, 44); break;
-    case EMR_PLGBLT:
-      points32(24, 3);
-      box.Add(double(s32(32)) + s32(40) - s32(24), double(s32(36)) + s32(44) - s32(28));
-      break;
-    case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: {
-      const uint32_t data = record->iType == EMR_FRAMERGN ? 40 : record->iType == EMR_FILLRGN ? 32 : 28;
-      if (s32(24) >= 32) rect(data + 16);
-      if (record->iType == EMR_FRAMERGN) pen = std::max(1.0, 2 * std::max(std::abs(double(s32(32))), std::abs(double(s32(36)))) * DeviceScale(dc));
+    case EMR_POLYGON: case EMR_POLYGON16: {
+      const std::vector<TFigure> f{record->iType == EMR_POLYGON ? points32(28, r.U32(24)) : points16(28, r.U32(24))};
+      cost += FillCost(f, t) + StrokeCost(f, true, PenWidth(dc, map), t);
       break;
     }
-    case EMR_GRADIENTFILL:
-      for (uint32_t i = 0, n = uint32_t(s32(24)); i < n; ++i) box.Add(s32(36 + 16 * i), s32(40 + 16 * i));
-      break;
-    case EMR_FILLPATH: case EMR_STROKEPATH: case EMR_STROKEANDFILLPATH: {
-      const int n = GetPath(dc, nullptr, nullptr, 0);
-      if (n > 0) {
-        std::vector<POINT> pts(static_cast<size_t>(n));
-        std::vector<BYTE> kinds(static_cast<size_t>(n));
-        if (GetPath(dc, pts.data(), kinds.data(), n) == n)
-          for (const POINT& pt : pts) box.Add(pt.x, pt.y);
+    case EMR_POLYBEZIER: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO: case EMR_POLYDRAW:
+    case EMR_POLYBEZIER16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+    case EMR_POLYDRAW16: {
+      const bool small = record->iType >= EMR_POLYBEZIER16;
+      TFigure f = small ? points16(28, r.U32(24)) : points32(28, r.U32(24));
+      if (record->iType == EMR_POLYBEZIERTO || record->iType == EMR_POLYLINETO ||
+          record->iType == EMR_POLYBEZIERTO16 || record->iType == EMR_POLYLINETO16) {
+        POINT from{};
+        GetCurrentPositionEx(dc, &from);
+        f.insert(f.begin(), point(from.x, from.y));
       }
-      pen = PenWidth(dc);
+      cost += StrokeCost({f}, false, PenWidth(dc, map), t);
+      break;
+    }
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYLINE16:
+      cost += StrokeCost(polyPoly(record->iType == EMR_POLYPOLYLINE16), false, PenWidth(dc, map), t);
+      break;
+    case EMR_POLYPOLYGON: case EMR_POLYPOLYGON16: {
+      const std::vector<TFigure> figures = polyPoly(record->iType == EMR_POLYPOLYGON16);
+      cost += FillCost(figures, t) + StrokeCost(figures, true, PenWidth(dc, map), t);
+      break;
+    }
+    case EMR_LINETO: {
+      POINT from{};
+      GetCurrentPositionEx(dc, &from);
+      cost += StrokeCost({{point(from.x, from.y), point(r.S32(8), r.S32(12))}}, false, PenWidth(dc, map), t);
+      break;
+    }
+    case EMR_SETPIXELV: cost += 1; break;
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
+      cost += picture(r.U32(84), 24, 28, 32, 36);
+      break;
+    case EMR_STRETCHDIBITS: cost += picture(r.U32(48), 24, 28, 72, 76); break;
+    case EMR_SETDIBITSTODEVICE: cost += picture(r.U32(48), 24, 28, 40, 44); break;
+    case EMR_FILLRGN: cost += RegionCost(r, map, 32, r.U32(24), t); break;
+    case EMR_INVERTRGN: case EMR_PAINTRGN: cost += RegionCost(r, map, 28, r.U32(24), t); break;
+    case EMR_FRAMERGN: {
+      // The region moved four ways and joined: four times its making, and
+      // its pixels.
+      cost += 4 * RegionCost(r, map, 40, r.U32(24), t);
+      break;
+    }
+    case EMR_EXTSELECTCLIPRGN: cost += RegionCost(r, map, 16, r.U32(8), t); break;
+    case EMR_GRADIENTFILL: {
+      const uint32_t vertices = r.U32(24), pieces = r.U32(28), corners = r.U32(32) == GRADIENT_FILL_TRIANGLE ? 3 : 2;
+      const uint32_t at = 36 + 16 * vertices;
+      for (uint32_t i = 0; i < pieces; ++i) {
+        TBox box;
+        for (uint32_t c = 0; c < corners; ++c) {
+          const uint32_t v = 36 + 16 * r.U32(at + 4 * (corners * i + c));
+          const TPoint q = point(r.S32(v), r.S32(v + 4));
+          box.Add(q.x, q.y);
+        }
+        cost += box.AreaWithin(t) + kRecordCost;
+      }
+      break;
+    }
+    case EMR_FILLPATH: case EMR_SELECTCLIPPATH:
+      cost += FillCost(PathFigures(dc, map), t);
+      break;
+    case EMR_STROKEANDFILLPATH: {
+      const std::vector<TFigure> figures = PathFigures(dc, map);
+      cost += FillCost(figures, t) + StrokeCost(figures, false, PenWidth(dc, map), t);
+      break;
+    }
+    case EMR_STROKEPATH: cost += StrokeCost(PathFigures(dc, map), false, PenWidth(dc, map), t); break;
+    case EMR_WIDENPATH: case EMR_FLATTENPATH: {
+      // The path made anew (its result is priced where it is filled).
+      const int n = GetPath(dc, nullptr, nullptr, 0);
+      cost += kRecordCost * std::max(0, n);
       break;
     }
     case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case kEmrSmallTextOut: {
@@ -893,22 +1396,24 @@ int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) 
       // character from the reference point on; each character's glyph is
       // made whole before it is clipped.
       const bool small = record->iType == kEmrSmallTextOut;
-      const uint32_t chars = uint32_t(s32(small ? 16 : 44));
-      const double x = s32(small ? 8 : 36), y = s32(small ? 12 : 40), h = FontHeight(dc);
-      box.Add(x - h, y - h);
-      box.Add(x + h * (double(chars) + 1), y + 2 * h);
-      if (!small && (uint32_t(s32(52)) & ETO_OPAQUE)) rect(56);
-      glyphs = GlyphCost(dc, h, chars);
+      const uint32_t chars = r.U32(small ? 16 : 44);
+      const double x = r.S32(small ? 8 : 36), y = r.S32(small ? 12 : 40), h = FontHeight(dc);
+      TBox box;
+      for (const TPoint& c : Corners(map, x - h, y - h, x + h * (double(chars) + 1), y + 2 * h)) box.Add(c.x, c.y);
+      if (!small && (r.U32(52) & ETO_OPAQUE))
+        for (const TPoint& c : Corners(map, r.S32(56), r.S32(60), r.S32(64), r.S32(68))) box.Add(c.x, c.y);
+      cost += box.AreaWithin(t) + GlyphCost(map, h, chars);
       break;
     }
     case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: {
       const double h = FontHeight(dc);
-      for (uint32_t i = 0, n = uint32_t(s32(36)); i < n; ++i) {
+      for (uint32_t i = 0, n = r.U32(36); i < n; ++i) {
         const uint32_t at = 40 + 40 * i;
-        const uint32_t chars = uint32_t(s32(at + 8));
-        box.Add(s32(at) - h, s32(at + 4) - h);
-        box.Add(s32(at) + h * (double(chars) + 1), s32(at + 4) + 2 * h);
-        glyphs = std::min(glyphs + GlyphCost(dc, h, chars), int64_t(1) << 62);
+        const uint32_t chars = r.U32(at + 8);
+        const double x = r.S32(at), y = r.S32(at + 4);
+        TBox box;
+        for (const TPoint& c : Corners(map, x - h, y - h, x + h * (double(chars) + 1), y + 2 * h)) box.Add(c.x, c.y);
+        cost += box.AreaWithin(t) + GlyphCost(map, h, chars) + kRecordCost;
       }
       break;
     }
@@ -916,27 +1421,149 @@ int64_t PaintCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) 
       // Follows the colour over the pixels it reaches, reading each and
       // keeping a region of them: up to the whole target, at some sixteen
       // times what a fill of it costs (as the system's flood fill runs).
-      return 1 + 16 * state.targetArea;
-    default: return 1;
+      cost += 16 * state.targetArea;
+      break;
+    case EMR_SAVEDC: cost += kSaveCost; break;
+    default: break;
   }
-  const int64_t most = int64_t(1) << 61;
-  return 1 + std::min(BoxCost(dc, box, pen, target), most) + std::min(glyphs, most);
+  return cost;
+}
+
+// Record kinds the playback hands to the system: those real drawing
+// programs write, each checked by the walk in every field the system's
+// playback of it reads. Others (masked and parallelogram blits, colour
+// spaces and profiles, escapes, OpenGL records, palette resizing, the
+// undocumented text and font records) are not played.
+bool OnPlayList(uint32_t type) {
+  switch (type) {
+    case EMR_HEADER: case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETWINDOWEXTEX:
+    case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX: case EMR_SETVIEWPORTORGEX: case EMR_SETBRUSHORGEX:
+    case EMR_EOF: case EMR_SETPIXELV: case EMR_SETMAPPERFLAGS: case EMR_SETMAPMODE: case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE: case EMR_SETROP2: case EMR_SETSTRETCHBLTMODE: case EMR_SETTEXTALIGN:
+    case EMR_SETCOLORADJUSTMENT: case EMR_SETTEXTCOLOR: case EMR_SETBKCOLOR: case EMR_OFFSETCLIPRGN:
+    case EMR_MOVETOEX: case EMR_SETMETARGN: case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT:
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: case EMR_SAVEDC: case EMR_RESTOREDC:
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: case EMR_SELECTOBJECT: case EMR_CREATEPEN:
+    case EMR_CREATEBRUSHINDIRECT: case EMR_DELETEOBJECT: case EMR_ANGLEARC: case EMR_ELLIPSE: case EMR_RECTANGLE:
+    case EMR_ROUNDRECT: case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_SELECTPALETTE: case EMR_CREATEPALETTE:
+    case EMR_SETPALETTEENTRIES: case EMR_REALIZEPALETTE: case EMR_EXTFLOODFILL: case EMR_LINETO: case EMR_ARCTO:
+    case EMR_POLYDRAW: case EMR_SETARCDIRECTION: case EMR_SETMITERLIMIT: case EMR_BEGINPATH: case EMR_ENDPATH:
+    case EMR_CLOSEFIGURE: case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: case EMR_FLATTENPATH:
+    case EMR_WIDENPATH: case EMR_SELECTCLIPPATH: case EMR_ABORTPATH: case EMR_GDICOMMENT: case EMR_FILLRGN:
+    case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_EXTSELECTCLIPRGN: case EMR_BITBLT:
+    case EMR_STRETCHBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16:
+    case EMR_POLYDRAW16: case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_EXTCREATEPEN:
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: case EMR_SETICMMODE: case EMR_ALPHABLEND: case EMR_SETLAYOUT:
+    case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
+      return true;
+    default: return false;
+  }
+}
+
+bool Finite(float f) { return std::isfinite(f) && std::abs(f) < 1e30f; }
+
+// Whether a walked record of the play list is played as it stands: what
+// the walk cannot know (the saved states so far) and values the system
+// would misread rather than read beyond the record. A record that is not
+// played changes nothing.
+bool PlayedAsItStands(const TRecordReader& r, uint32_t type, int64_t savedStates) {
+  switch (type) {
+    case EMR_RESTOREDC: return SavedStatesAfterRestore(savedStates, r.S32(8)) >= 0;
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX:
+      return r.S32(8) && r.S32(12) && r.S32(16) && r.S32(20);
+    case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM:
+      for (uint32_t at = 8; at < 32; at += 4)
+        if (!Finite(r.F32(at))) return false;
+      return type == EMR_SETWORLDTRANSFORM || (r.U32(32) >= MWT_IDENTITY && r.U32(32) <= 4);
+    case EMR_CREATEBRUSHINDIRECT: return BrushStyleSound(r.U32(12), r.U32(20));
+    case EMR_EXTCREATEPEN: return BrushStyleSound(r.U32(36), r.U32(44));
+    case EMR_STRETCHDIBITS: case EMR_SETDIBITSTODEVICE: {
+      const uint32_t compression = DibCompression(r, r.U32(48));
+      return compression != BI_JPEG && compression != BI_PNG;
+    }
+    default: return true;
+  }
+}
+
+bool MakesObject(uint32_t type) {
+  switch (type) {
+    case EMR_CREATEPEN: case EMR_CREATEBRUSHINDIRECT: case EMR_CREATEPALETTE: case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: case EMR_EXTCREATEPEN:
+      return true;
+    default: return false;
+  }
+}
+
+// An object made again at a number in use replaces the one there, which
+// the system's playback would leave undeleted: it is deleted first (after
+// a stock object takes its place where the context still holds it).
+void DeleteReplacedObject(HDC dc, HANDLETABLE* table, UINT objects, uint32_t index) {
+  if (index == 0 || index >= objects || !table->objectHandle[index]) return;
+  HGDIOBJ old = table->objectHandle[index];
+  switch (GetObjectType(old)) {
+    case OBJ_PEN: case OBJ_EXTPEN:
+      if (GetCurrentObject(dc, OBJ_PEN) == old) SelectObject(dc, GetStockObject(BLACK_PEN));
+      break;
+    case OBJ_BRUSH:
+      if (GetCurrentObject(dc, OBJ_BRUSH) == old) SelectObject(dc, GetStockObject(WHITE_BRUSH));
+      break;
+    case OBJ_FONT:
+      if (GetCurrentObject(dc, OBJ_FONT) == old) SelectObject(dc, GetStockObject(SYSTEM_FONT));
+      break;
+    case OBJ_PAL:
+      if (GetCurrentObject(dc, OBJ_PAL) == old)
+        SelectPalette(dc, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), FALSE);
+      break;
+    default: break;
+  }
+  DeleteObject(old);
+  table->objectHandle[index] = nullptr;
 }
 
 int CALLBACK PlayWithinBudget(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objects, LPARAM data) {
   auto* state = reinterpret_cast<TPlayState*>(data);
-  const int64_t cost = PaintCost(dc, record, *state);
-  if (cost > state->play.budget - state->play.painted) {
-    state->play.stopped = true;
+  // Nothing unwinds through the system's frames.
+  try {
+    const TRecordReader r(record);
+    const uint32_t type = record->iType;
+    if (!OnPlayList(type) || !PlayedAsItStands(r, type, state->savedStates)) {
+      ++state->play.skipped;
+      state->play.painted += int64_t(kRecordCost);
+      return 1;
+    }
+    const double cost = PlayCost(dc, record, *state);
+    if (!(cost <= double(state->play.budget - state->play.painted))) {
+      state->play.stopped = true;
+      return 0;
+    }
+    state->play.painted += int64_t(cost);
+    ++state->play.records;
+    if (MakesObject(type)) DeleteReplacedObject(dc, table, UINT(objects), r.U32(8));
+    PlayEnhMetaFileRecord(dc, table, record, UINT(objects));
+    if (type == EMR_SAVEDC) ++state->savedStates;
+    if (type == EMR_RESTOREDC) state->savedStates = SavedStatesAfterRestore(state->savedStates, r.S32(8));
+    return 1;
+  } catch (...) {
+    state->failed = true;
     return 0;
   }
-  state->play.painted += cost;
-  ++state->play.records;
-  PlayEnhMetaFileRecord(dc, table, record, UINT(objects));
-  return 1;
+}
+
+bool HandedToSystem(const uint8_t* record, int64_t savedStates) {
+  const auto* header = reinterpret_cast<const ENHMETARECORD*>(record);
+  return OnPlayList(header->iType) && PlayedAsItStands(TRecordReader(header), header->iType, savedStates);
 }
 
 }  // namespace
+
+int64_t SavedStatesAfterRestore(int64_t saved, int32_t level) {
+  if (level < 0 && -int64_t(level) <= saved) return saved + level;
+  if (level > 0 && level <= saved) return level - 1;
+  return -1;
+}
 
 TMetafilePlay PlayEnhMetafileWithinBudget(HDC dc, HENHMETAFILE metafile, const RECT& rect) {
   TPlayState state;
@@ -953,8 +1580,9 @@ TMetafilePlay PlayEnhMetafileWithinBudget(HDC dc, HENHMETAFILE metafile, const R
                         std::max(clipCorners[0].x, clipCorners[1].x), std::max(clipCorners[0].y, clipCorners[1].y)};
   IntersectRect(&state.target, &device, &clipDevice);
   state.targetArea = Area(state.target);
-  state.play.budget = std::max(kMetafileMinBudget, kMetafileOverdraw * state.targetArea);
+  state.play.budget = std::max(kMetafileMinBudget, kMetafileOverdraw * int64_t(state.targetArea));
   EnumEnhMetaFile(dc, metafile, PlayWithinBudget, &state, &rect);
+  state.play.stopped = state.play.stopped || state.failed;
   return state.play;
 }
 

@@ -162,8 +162,8 @@ std::vector<RecordCase> EnhancedCases() {
        "1000 x 1000 pixels in 12 bytes"},
       {"stretchdibits-more-pixel-bytes-than-its-bitmap", Emf(StretchDib(2, 2, 64)), Emf(StretchDib(2, 2, 16)), 4,
        "64 bytes pixels voor een bitmap van 2 x 2 pixels"},
-      {"bitblt-header-at-an-offset-of-no-bytes", Emf(PatternFillFrom(88)), Emf(PatternFillFrom(0)), 4,
-       "bitmapkop van 0 bytes"},
+      {"bitblt-header-within-its-own-fields", Emf(PatternFillFrom(88)), Emf(PatternFillFrom(0)), 4,
+       "binnen zijn eigen 100 bytes velden"},
       {"record-beyond-file", Emf(beyond), Emf(Polygon16(3)), 4, "tot het einde van het bestand"},
       {"polyline16-after-the-end-record", AfterTheEnd(Polyline16(0x10000000)), AfterTheEnd(Polyline16(1)), 6,
        "268435456 punten"},
@@ -448,13 +448,14 @@ TMetafilePlay PlayInto(TMetafile& m, int side) {
 }
 
 // The playback counts what each record paints of the target and stops at
-// a budget of many times the target's pixels: 500 fills of the whole
-// picture end after the budget's worth, while a picture of two whole fills
+// a budget of many times the target's pixels: twice the budget's worth of
+// fills of the whole picture end after the budget's worth, while a picture of two whole fills
 // and 2,000 small shapes plays whole, far within it.
 TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
-  constexpr int kSide = 1000;
+  constexpr int kSide = 2000;
   constexpr int64_t kPixels = int64_t(kSide) * kSide;
-  std::vector<MfBytes> fills(500, PatternFill(100000));
+  const int64_t budget = std::max(kMetafileMinBudget, kMetafileOverdraw * kPixels);
+  std::vector<MfBytes> fills(size_t(2 * budget / kPixels), PatternFill(100000));
   TMetafile flood;
   auto s = MetafileStreamOf(EmfOf(fills));
   flood.LoadFromStream(s.get());
@@ -462,10 +463,10 @@ TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
   EXPECT_TRUE(stopped.stopped);
   EXPECT_EQ(stopped.budget, std::max(kMetafileMinBudget, kMetafileOverdraw * kPixels));
   EXPECT_LE(stopped.painted, stopped.budget);
-  // Each fill counted as the whole target: the playback stopped at the
-  // first fill beyond the budget.
-  EXPECT_EQ(stopped.records, 3 + stopped.budget / (kPixels + 1));
-  EXPECT_LT(stopped.records, 100);
+  // Each fill counted as the whole target (and the record's own small
+  // price): the playback stopped at the first fill beyond the budget.
+  EXPECT_NEAR(double(stopped.records), 3.0 + double(stopped.budget / kPixels), 2.0);
+  EXPECT_LE(stopped.records, int64_t(fills.size()) / 2 + 3);
 
   std::vector<MfBytes> drawing{PatternFill(100000), PatternFill(100000)};
   for (int i = 0; i < 2000; ++i) {
@@ -482,9 +483,10 @@ TEST(MetafileRecords, PlaybackPaintsNoMoreThanItsBudget) {
   EXPECT_LT(whole.painted, whole.budget / 4);
 }
 
-// An office program's drawing paints its picture a few times over at
-// most: far within the budget.
-TEST(MetafileRecords, AnOfficeDrawingPaintsItsPictureAFewTimes) {
+// An office program's drawing (its picture painted a few times over, and
+// a record's own price for each of its records) plays far within the
+// budget.
+TEST(MetafileRecords, AnOfficeDrawingPlaysFarWithinItsBudget) {
   for (const char* name : kOfficeDrawings) {
     SCOPED_TRACE(name);
     TPicture picture;
@@ -493,9 +495,50 @@ TEST(MetafileRecords, AnOfficeDrawingPaintsItsPictureAFewTimes) {
     const int side = std::max(m->Width(), m->Height());
     const TMetafilePlay play = PlayInto(*m, side);
     EXPECT_FALSE(play.stopped);
-    std::printf("%s: %lld records painted %.2f times the picture\n", name, static_cast<long long>(play.records),
+    std::printf("%s: %lld records priced at %.2f times the picture\n", name, static_cast<long long>(play.records),
                 double(play.painted) / (double(side) * side));
-    EXPECT_LT(play.painted, 8 * int64_t(side) * side);
+    EXPECT_LT(play.painted, play.budget / 16);
+  }
+}
+
+}  // namespace metafile_records_test
+
+namespace metafile_records_test {
+
+// A traced parish map (make_outside_pictures.sh): 600 long thin strokes,
+// which the office program writes as some hundred thousand records of
+// small shapes, and 150 place names. Its strokes are priced by their ink,
+// not by the boxes they span: both exports play whole, within their
+// budget, and draw their strokes.
+TEST(MetafileRecords, ATracedMapOfLongThinStrokesShows) {
+  for (const char* name : {"map.emf", "map.wmf"}) {
+    SCOPED_TRACE(name);
+    TPicture picture;
+    picture.LoadFromFile(AnsiString("outside\\") + name);
+    auto* m = dynamic_cast<TMetafile*>(picture.Graphic());
+    ASSERT_NE(m, nullptr);
+    const int w = m->Width(), h = m->Height();
+    ASSERT_GT(w, 1000);
+    TBitmap target;
+    target.SetPixelFormat(pf32bit);
+    target.SetSize(w, h);
+    target.Canvas()->Brush()->SetColor(clWhite);
+    target.Canvas()->FillRect(RECT{0, 0, w, h});
+    ASSERT_NO_THROW(target.Canvas()->StretchDraw(RECT{0, 0, w, h}, m));
+    const TMetafilePlay play = m->LastPlay();
+    EXPECT_FALSE(play.stopped);
+    EXPECT_EQ(play.skipped, 0);
+    std::printf("%s: %lld records priced at %.2f times the picture\n", name, static_cast<long long>(play.records),
+                double(play.painted) / (double(w) * h));
+    EXPECT_LT(play.painted, play.budget / 2);
+    // The strokes are drawn: many pixels are neither the ground nor white.
+    int64_t ink = 0;
+    for (int y = 0; y < h; y += 4)
+      for (int x = 0; x < w; x += 4) {
+        const TColor c = target.Canvas()->Pixels(x, y);
+        if (GetRValue(c) < 160 && GetGValue(c) < 160) ++ink;
+      }
+    EXPECT_GT(ink, int64_t(w / 4) * (h / 4) / 50) << ink;
   }
 }
 

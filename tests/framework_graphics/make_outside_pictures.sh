@@ -9,7 +9,8 @@
 #   transparent), at 16 and 32 pixels: ImageMagick's pixels on white;
 # - a drawing of 400 x 300 (shapes, dashed lines, text, a gradient and a
 #   picture of yellow and cyan halves) exported by LibreOffice as an
-#   enhanced and as a Windows metafile (drawing.emf, drawing.wmf).
+#   enhanced and as a Windows metafile (drawing.emf, drawing.wmf), and a
+#   traced map of long thin strokes and place names alike (map.emf, map.wmf).
 set -eu
 out=$1/outside
 rm -rf "$out"
@@ -107,8 +108,40 @@ with open("drawing.svg", "w") as f:
 </svg>
 """)
 PY
+# A traced map: 600 long thin strokes wandering over the page and 150 place
+# names, as a genealogist traces a parish map (the office program writes
+# each stroke's pieces as shapes of their own: some hundred thousand
+# records).
+python3 - <<'PY'
+import math, random
+random.seed(7)
+W, H = 1600, 1200
+out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}">',
+       f'<rect x="0" y="0" width="{W}" height="{H}" fill="#fffef4"/>']
+colours = ["#203040", "#6a4020", "#2050a0", "#407030", "#802020"]
+for i in range(600):
+    x, y = random.uniform(0, W), random.uniform(0, H)
+    heading = random.uniform(0, 2 * math.pi)
+    pts = []
+    for k in range(24):
+        heading += random.uniform(-0.35, 0.35)
+        x = min(W - 1, max(1, x + 40 * math.cos(heading)))
+        y = min(H - 1, max(1, y + 40 * math.sin(heading)))
+        pts.append(f"{x:.1f},{y:.1f}")
+    width = random.choice([0.8, 1, 1.5, 2, 3])
+    out.append(f'<polyline points="{" ".join(pts)}" fill="none" stroke="{colours[i % 5]}" stroke-width="{width}"/>')
+names = ["Aldeboarn", "Haskerdijken", "Oudehaske", "Nijehaske", "Westermeer", "Tjalleberd", "Gersloot", "Luinjeberd"]
+for i in range(150):
+    x, y = random.uniform(20, W - 200), random.uniform(30, H - 10)
+    out.append(f'<text x="{x:.0f}" y="{y:.0f}" font-size="{random.choice([11, 13, 16, 20])}" '
+               f'fill="#000000">{names[i % 8]} {i}</text>')
+out.append("</svg>")
+open("map.svg", "w").write("\n".join(out))
+PY
 for kind in emf wmf; do
-  soffice -env:UserInstallation="file://$out/office" --headless --convert-to "$kind" drawing.svg >/dev/null 2>&1
-  [ -s "drawing.$kind" ] || { echo "LibreOffice wrote no drawing.$kind" >&2; exit 1; }
+  soffice -env:UserInstallation="file://$out/office" --headless --convert-to "$kind" drawing.svg map.svg >/dev/null 2>&1
+  for name in drawing map; do
+    [ -s "$name.$kind" ] || { echo "LibreOffice wrote no $name.$kind" >&2; exit 1; }
+  done
 done
 rm -rf "$out/office"

@@ -1,6 +1,9 @@
 // Seeded mutations of small metafiles (recorded here by the system: lines,
 // shapes, polygons of both sizes and several figures, text, a bitmap drawn
-// and a pattern brush, a region and a path filled, a gradient; the same
+// and a pattern brush, a region and a path filled, a gradient, and every
+// other kind of record drawing programs write: saved states, arcs, curves,
+// transforms, clipping, wide and patterned pens and brushes, regions
+// framed, inverted and painted, widened paths, blits of every kind; the same
 // converted to an old-style metafile, with and without its placeable
 // header) through the metafile's loader, and what loads drawn. The
 // system's playback trusts every count a record gives: each input ends in
@@ -56,6 +59,88 @@ HENHMETAFILE RecordDrawing(int kind) {
       DeleteObject(rgn);
       break;
     }
+    case 3: {
+      // The rest of what drawing programs record: saved states, arcs and
+      // curves, transforms, clipping, wide and patterned pens and brushes,
+      // regions framed, inverted and painted, paths widened and stroked,
+      // blits from a bitmap (plain, blended, transparent, masked, to a
+      // parallelogram) and pixels set to the device.
+      SaveDC(dc);
+      SetGraphicsMode(dc, GM_ADVANCED);
+      XFORM x{1.0f, 0.1f, -0.1f, 1.0f, 2.0f, 3.0f};
+      SetWorldTransform(dc, &x);
+      RoundRect(dc, 2, 2, 40, 30, 6, 6);
+      Pie(dc, 5, 5, 35, 35, 35, 20, 5, 20);
+      Chord(dc, 5, 5, 35, 35, 5, 20, 35, 20);
+      MoveToEx(dc, 1, 1, nullptr);
+      ArcTo(dc, 5, 5, 35, 35, 35, 20, 5, 20);
+      AngleArc(dc, 20, 20, 10, 0.0f, 270.0f);
+      PolyBezier(dc, pts, 4);
+      const BYTE kinds[4] = {PT_MOVETO, PT_LINETO, PT_BEZIERTO, PT_BEZIERTO};
+      POINT drawn[4] = {{1, 1}, {20, 2}, {30, 10}, {25, 25}};
+      PolyDraw(dc, drawn, kinds, 4);
+      RestoreDC(dc, -1);
+      IntersectClipRect(dc, 0, 0, 45, 35);
+      LOGBRUSH solid{BS_SOLID, RGB(10, 120, 10), 0};
+      HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_MITER, 4, &solid, 0, nullptr);
+      HGDIOBJ oldPen = SelectObject(dc, wide);
+      BeginPath(dc);
+      Polyline(dc, pts, 4);
+      EndPath(dc);
+      WidenPath(dc);
+      StrokePath(dc);
+      SelectObject(dc, oldPen);
+      DeleteObject(wide);
+      HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, RGB(0, 0, 0));
+      HRGN rgn = CreateRectRgn(3, 3, 25, 20);
+      FrameRgn(dc, rgn, hatch, 2, 2);
+      InvertRgn(dc, rgn);
+      PaintRgn(dc, rgn);
+      ExtSelectClipRgn(dc, rgn, RGN_AND);
+      DeleteObject(rgn);
+      DeleteObject(hatch);
+      struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+        uint32_t rows[8];
+      } pattern{{sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 32, 0, 0, 2, 0},
+                {{0, 0, 0, 0}, {255, 255, 255, 0}},
+                {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
+      HBRUSH dib = CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
+      HGDIOBJ oldBrush = SelectObject(dc, dib);
+      Rectangle(dc, 0, 0, 20, 20);
+      SelectObject(dc, oldBrush);
+      DeleteObject(dib);
+      HDC memory = CreateCompatibleDC(nullptr);
+      BITMAPINFO bi{};
+      bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+      void* bits = nullptr;
+      HBITMAP section = CreateDIBSection(memory, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ oldBitmap = SelectObject(memory, section);
+      PatBlt(memory, 0, 0, 8, 8, WHITENESS);
+      BitBlt(dc, 1, 1, 8, 8, memory, 0, 0, SRCCOPY);
+      StretchBlt(dc, 10, 1, 16, 16, memory, 0, 0, 8, 8, SRCCOPY);
+      BLENDFUNCTION blend{AC_SRC_OVER, 0, 128, 0};
+      AlphaBlend(dc, 20, 1, 8, 8, memory, 0, 0, 8, 8, blend);
+      TransparentBlt(dc, 30, 1, 8, 8, memory, 0, 0, 8, 8, RGB(255, 255, 255));
+      HBITMAP mask = CreateBitmap(8, 8, 1, 1, nullptr);
+      MaskBlt(dc, 1, 20, 8, 8, memory, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, PATCOPY));
+      POINT corners[3] = {{30, 20}, {40, 22}, {28, 30}};
+      PlgBlt(dc, corners, memory, 0, 0, 8, 8, nullptr, 0, 0);
+      DeleteObject(mask);
+      SelectObject(memory, oldBitmap);
+      DeleteObject(section);
+      DeleteDC(memory);
+      uint8_t pixels[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+      BITMAPINFO small{};
+      small.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+      SetDIBitsToDevice(dc, 40, 30, 2, 2, 0, 0, 0, 2, pixels, &small, DIB_RGB_COLORS);
+      SetPixelV(dc, 44, 34, RGB(1, 2, 3));
+      POLYTEXTW texts[2] = {{2, 30, 3, L"abc", 0, {0, 0, 0, 0}, nullptr}, {20, 30, 2, L"de", 0, {0, 0, 0, 0}, nullptr}};
+      PolyTextOutW(dc, texts, 2);
+      ExtFloodFill(dc, 3, 3, RGB(0, 0, 0), FLOODFILLBORDER);
+      break;
+    }
     default: {
       BITMAPINFO info{};
       info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 3, 1, 24, BI_RGB, 36, 0, 0, 0, 0};
@@ -96,7 +181,7 @@ Bytes WindowsBits(HENHMETAFILE h, bool placeable) {
 
 TEST(FuzzMetafile, MutatedFilesEndInAPictureOrTheLoadersError) {
   std::vector<Bytes> seeds;
-  for (int kind = 0; kind < 3; ++kind) {
+  for (int kind = 0; kind < 4; ++kind) {
     HENHMETAFILE h = RecordDrawing(kind);
     ASSERT_NE(h, nullptr);
     seeds.push_back(EnhancedBits(h));
