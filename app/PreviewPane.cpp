@@ -383,8 +383,8 @@ bool IsShapedScript(wchar_t c) {
 // PreviewLayoutBudget, as measured on whole texts of each script
 // (bench_text_preview): Latin, Cyrillic, Greek, Hebrew, Georgian,
 // Armenian 700; Arabic and Hangul 1,300; CJK and the Indic scripts of
-// the north 2,100; those of the south, Sinhala and Ethiopic 3,000; Thai
-// 1,500; Khmer and Tibetan 4,000; Lao and Myanmar 5,500 (their fonts come
+// the north 2,100; those of the south, Sinhala, Ethiopic and Tibetan
+// 3,000; Thai 1,500; Khmer 2,500; Lao and Myanmar 5,500 (their fonts come
 // from the system's fallback, cluster by cluster).
 uint64_t LetterPrice(wchar_t c) {
   if (c < 0x0600) return 700;
@@ -393,7 +393,8 @@ uint64_t LetterPrice(wchar_t c) {
   if (c <= 0x0B7F) return 2100;
   if (c <= 0x0DFF || (c >= 0x1200 && c <= 0x139F)) return 3000;
   if (c <= 0x0E7F) return 1500;
-  if ((c >= 0x0F00 && c <= 0x0FFF) || (c >= 0x1780 && c <= 0x17FF)) return 4000;
+  if (c >= 0x1780 && c <= 0x17FF) return 2500;
+  if (c >= 0x0F00 && c <= 0x0FFF) return 3000;
   if (c <= 0x0EFF || (c >= 0x1000 && c <= 0x109F)) return 5500;
   if (IsShapedScript(c)) return 2100;
   if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 2100;
@@ -448,7 +449,7 @@ bool IsGenericMark(wchar_t c) {
 // both side by side):
 // - every character 700, a letter by its script (LetterPrice: up to 5,500
 //   for Lao and Myanmar), the replacement mark (which the memo's font
-//   lacks) 3,600;
+//   lacks) 5,200;
 // - each line's length times one and a half times that length (one more
 //   character adds three times the length so far);
 // - each character of a word (a run without a blank or a character after
@@ -503,7 +504,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     const int kind = kindOf(c);
     const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
     spent += (kind == 1 ? LetterPrice(c) : 700) + 3 * column;
-    if (kind == 3) spent += 2900 + 3 * column;
+    if (kind == 3) spent += 4500 + 3 * column;
     if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
     kindBefore = kind;
     if (kind == 0 || BreaksAfter(c)) wordStart = i + 1;

@@ -77,11 +77,12 @@ class TPreviewMemo : public TSxMemo {
 // The most of a text file the preview reads: its first part is shown.
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // What the preview lets the edit control's layout of a shown text cost, in
-// the units of PreviewLayoutCost: within a second on the machine the
-// prices were measured on (some 250 units a microsecond under load; 128 KB
-// of Dutch lines cost some 105 million, and every text of the benchmark's
-// corpus that laid out whole within half a second well under this).
-constexpr uint64_t PreviewLayoutBudget = 220000000;
+// the units of PreviewLayoutCost: within a second of processor time on the
+// machine the prices were measured on (170 to 600 units a microsecond
+// under load, most texts 200 to 330); 128 KB of Dutch lines cost some 105
+// million, and every text of the benchmark's corpus that laid out whole
+// within half a second less than this.
+constexpr uint64_t PreviewLayoutBudget = 180000000;
 // The units a shown text (its lines ended by CR LF) costs the edit
 // control to lay out wrapped, priced character by character (see the
 // definition); with budgetEnd, the count stops where it first passes

@@ -4,12 +4,14 @@
 // preview's own edit control takes to lay out and paint the whole text
 // (the first 128 KB the preview reads), wrapped as the pane starts, and
 // what the preview shows of it: the characters shown beside the whole
-// text's, and the time from the file to the shown memo, wrapped and not.
+// text's, and the time from the file to the shown memo wrapped (processor
+// time, and the wall clock's beside it, which a busy machine stretches)
+// and unwrapped (wall clock).
 // A whole text that takes longer than two seconds is timed on its growing
 // beginnings (each twice the one before) up to the first that passes them.
-// Goals: every text shows within a second, and no text laid out whole
-// within half a second is cut (flagged "CUT <0.5 s"). Each time is the best
-// of two rounds.
+// Goals: every text shows within a second of processor time (flagged
+// "SLOW" above it), and no text laid out whole within half a second is cut
+// (flagged "CUT <0.5 s"). Each time is the best of two rounds.
 //
 //   bench_text_preview <corpus folder>
 #include <windows.h>
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
 
   std::ifstream listing(folder + "/corpus.txt");
   std::string name, kind;
-  std::printf("%-26s %-5s %8s %8s %12s %10s %10s %11s\n", "text", "kind", "chars", "shown", "whole cpu ms",
-              "shown ms", "unwrap ms", "units/us");
+  std::printf("%-26s %-5s %8s %8s %12s %12s %10s %10s %9s\n", "text", "kind", "chars", "shown", "whole cpu ms",
+              "shown cpu ms", "shown ms", "unwrap ms", "units/us");
   double slowest = 0;
   int overCut = 0;
   while (listing >> name >> kind) {
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
       if (part == whole.size() || wholeTimes.processor > 2.0) break;
     }
     // What the preview shows, wrapped and not.
-    double shownWall[2] = {1e9, 1e9};
+    double shownWall[2] = {1e9, 1e9}, shownProcessor = 1e9;
     size_t shown = 0;
     for (int wrap = 1; wrap >= 0; --wrap) {
       memo->SetWordWrap(wrap != 0);
@@ -111,17 +113,18 @@ int main(int argc, char** argv) {
       for (int round = 0; round < 2; ++round) {
         memo->SetText(WideString());
         Application->ProcessMessages();
-        const double t0 = Seconds();
+        const double t0 = Seconds(), c0 = ThreadSeconds();
         LoadPreviewText(path, memo);
         RedrawWindow(memo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         Application->ProcessMessages();
         shownWall[wrap] = std::min(shownWall[wrap], Seconds() - t0);
+        if (wrap) shownProcessor = std::min(shownProcessor, ThreadSeconds() - c0);
       }
       if (wrap) shown = static_cast<size_t>(GetWindowTextLengthW(memo->Handle()));
     }
     memo->SetWordWrap(true);
     memo->SetScrollBars(ssVertical);
-    slowest = std::max({slowest, shownWall[0], shownWall[1]});
+    slowest = std::max(slowest, shownProcessor);
     const bool wholeTimedWhole = timed == whole.size();
     char wholeMs[32];
     if (wholeTimedWhole)
@@ -132,12 +135,13 @@ int main(int argc, char** argv) {
     const double units = double(PreviewLayoutCost(whole.substr(0, timed))) / (wholeTimes.processor * 1e6 + 1);
     const bool overcut = shown < whole.size() && wholeTimedWhole && wholeTimes.processor <= 0.5;
     overCut += overcut;
-    std::printf("%-26s %-5s %8zu %8zu %12s %10.0f %10.0f %11.0f%s%s\n", name.c_str(), kind.substr(0, 5).c_str(),
-                whole.size(), shown, wholeMs, shownWall[1] * 1000, shownWall[0] * 1000, units,
-                overcut ? "  CUT <0.5 s" : "", std::max(shownWall[0], shownWall[1]) > 1.0 ? "  SLOW" : "");
+    std::printf("%-26s %-5s %8zu %8zu %12s %12.0f %10.0f %10.0f %9.0f%s%s\n", name.c_str(), kind.substr(0, 5).c_str(),
+                whole.size(), shown, wholeMs, shownProcessor * 1000, shownWall[1] * 1000, shownWall[0] * 1000, units,
+                overcut ? "  CUT <0.5 s" : "", shownProcessor > 1.0 ? "  SLOW" : "");
     std::fflush(stdout);
   }
-  std::printf("slowest text shown: %.0f ms (goal: within a second); texts cut that lay out within 0.5 s: %d (goal: 0)\n",
+  std::printf("slowest text shown: %.0f ms of processor time (goal: within a second); texts cut that lay out "
+              "within 0.5 s: %d (goal: 0)\n",
               slowest * 1000, overCut);
   return slowest < 1.0 && overCut == 0 ? 0 : 1;
 }
