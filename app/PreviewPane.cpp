@@ -457,8 +457,8 @@ bool IsGenericMark(wchar_t c) {
 //   beyond its 200th, ten times its place (a word too long for a line is
 //   wrapped letter by letter: a line of paths without blanks);
 // - each change, between blanks, from letters to ASCII digits or
-//   punctuation or to the replacement mark and back, 2,400 (it lays each
-//   such run out on its own); each change of script 2,400, and 16,000 where
+//   punctuation, 2,400, to the replacement mark and back 7,000 (it lays
+//   each such run out on its own); each change of script 600, and 16,000 where
 //   one side is a shaped script, CJK or Hangul (a run of the shaper or of
 //   a font of the system's fallback: a word-by-word mix of scripts cost a
 //   second);
@@ -505,11 +505,14 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
     spent += (kind == 1 ? LetterPrice(c) : 700) + 3 * column;
     if (kind == 3) spent += 4500 + 3 * column;
-    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
+    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += kind == 3 || kindBefore == 3 ? 7000 : 2400;
     kindBefore = kind;
     if (kind == 0 || BreaksAfter(c)) wordStart = i + 1;
     const uint64_t place = i - wordStart;
-    if (kind != 0 && place > 200) spent += 10 * place;
+    // (Not the scripts written without blanks, which it wraps between
+    // clusters as a matter of course.)
+    const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
+    if (kind != 0 && place > 200 && !unspaced) spent += 10 * place;
     if (c == L'\t') spent += 5750 * std::min<uint64_t>(++tabs, 60);
     if (mark) {
       if (place > 320 && IsGenericMark(c)) spent += place * place;
@@ -518,7 +521,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
       // Shaped scripts, CJK and Hangul come from a shaper's run or a font
       // of the system's fallback of their own.
       const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00;
-      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 2400;
+      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 600;
       scriptBefore = script;
       heavyBefore = heavy;
     }
