@@ -311,7 +311,8 @@ TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
       {"arabisch", true}, {"perzisch", true}, {"hindi", true}, {"tamil", true}, {"bengaals", true},
       {"georgisch", true}, {"armeens", true}, {"ethiopisch", true}, {"koreaans", true}, {"vietnamees", true},
       {"hebreeuws-utf16", true}, {"arabisch-utf16", true}, {"vietnamees-losse-tekens", true},
-      {"khmer-zwsp", true}, {"chinees", true}, {"japans", true}, {"letter-teken-regels", true},
+      {"khmer-zwsp", true}, {"thai", true}, {"chinees", true}, {"japans", true}, {"hexdump", true},
+      {"letter-teken-regels", true}, {"latijn-cyrillisch-utf16", true},
       {"letter-teken-een-regel", false}, {"tabs-regels", false}, {"tab-om-de-twee", false},
       {"stuurtekens", false},
   };
