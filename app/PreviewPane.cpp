@@ -404,44 +404,105 @@ void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pen
 
 // The scripts the edit control shapes or reorders (Hebrew, Arabic and
 // their kin, the Indic scripts and Sinhala, Thai, Lao, Tibetan, Myanmar,
-// Khmer, Mongolian, Arabic presentation forms): each of their letters costs
-// it about three times a Latin one.
+// Khmer, Mongolian, Arabic presentation forms): a change to or from one
+// of them starts a run of the shaper.
 bool IsShapedScript(wchar_t c) {
   return (c >= 0x0590 && c <= 0x109F) || (c >= 0x1780 && c <= 0x18AF) || (c >= 0xA800 && c <= 0xABFF) ||
          (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-// The script of a letter, coarsely: Latin with its extensions, then by
-// blocks of 128 up to the punctuation, CJK with its symbols, kana and full
-// widths, Hangul, the rest by its block of 256.
+// What a letter costs the edit control by its script, in the units of
+// PreviewLayoutBudget, as measured on whole texts of each script
+// (bench_text_preview): Latin, Cyrillic, Greek, Hebrew, Georgian,
+// Armenian 700; Arabic and Hangul 1,300; CJK and the Indic scripts of
+// the north 2,100; those of the south, Sinhala, Ethiopic and Tibetan
+// 3,000; Thai 1,500; Khmer 2,500; Lao and Myanmar 5,500 (their fonts come
+// from the system's fallback, cluster by cluster).
+uint64_t LetterPrice(wchar_t c) {
+  if (c < 0x0600) return 700;
+  if (c <= 0x08FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 1300;
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)) return 1300;
+  if (c <= 0x0B7F) return 2100;
+  if (c <= 0x0DFF || (c >= 0x1200 && c <= 0x139F)) return 3000;
+  if (c <= 0x0E7F) return 1500;
+  if (c >= 0x1780 && c <= 0x17FF) return 2500;
+  if (c >= 0x0F00 && c <= 0x0FFF) return 3000;
+  if (c <= 0x0EFF || (c >= 0x1000 && c <= 0x109F)) return 5500;
+  if (IsShapedScript(c)) return 2100;
+  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 2100;
+  return 700;
+}
+
+// A character after which the edit control may wrap a line though no blank
+// follows: the zero-width space between Khmer or Thai words, Tibetan's
+// tsheg and its kin, hyphens.
+bool BreaksAfter(wchar_t c) {
+  return c == 0x200B || c == 0x0F0B || c == 0x0F0C || c == 0x2010 || c == 0x2012 || c == 0x2013 || c == L'-' ||
+         c == 0x1361;
+}
+
+// The script of a letter, coarsely: Latin with its extensions and IPA,
+// Greek with its accented letters, Cyrillic, Armenian, Hebrew, Arabic with
+// its supplements, each Indic block, Thai, Lao, Tibetan, Myanmar,
+// Georgian, Hangul with its letters, Ethiopic, Khmer, CJK with its
+// symbols, kana and full widths; the rest by its block of 256.
 unsigned ScriptGroupOf(wchar_t c) {
-  if (c < 0x0250 || (c >= 0x1E00 && c <= 0x1EFF)) return 0;
-  if (c < 0x2000) return 0x100 + (c >> 7);
+  if (c < 0x0370 || (c >= 0x1E00 && c <= 0x1EFF)) return 0;
+  if (c < 0x0400 || (c >= 0x1F00 && c <= 0x1FFF)) return 0x370;
+  if (c < 0x0530) return 0x400;
+  if (c < 0x0590) return 0x530;
+  if (c < 0x0600) return 0x590;
+  if (c < 0x0900 || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 0x600;
+  if (c < 0x0E00) return c & ~0x7Fu;
+  if (c < 0x1000) return c < 0x0F00 ? c & ~0x7Fu : 0xF00;
+  if (c < 0x10A0) return 0x1000;
+  if (c < 0x1100) return 0x10A0;
+  if (c < 0x1200 || (c >= 0xAC00 && c <= 0xD7AF)) return 0xAC00;
+  if (c < 0x13A0) return 0x1200;
+  if (c >= 0x1780 && c <= 0x17FF) return 0x1780;
   if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 1;
-  if (c >= 0xAC00 && c <= 0xD7AF) return 2;
-  return 0x200 + (c >> 8);
+  return 0x10000 + (c >> 8);
+}
+
+// A combining mark of no script of its own (accents, marks over and under
+// any letter): the edit control's wrap of a long word grows with the cube
+// of its length where its letters carry such marks.
+bool IsGenericMark(wchar_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
 }
 
 }  // namespace
 
 // The price of each character in the units of PreviewLayoutBudget, by what
-// it costs the edit control to lay it out wrapped (measured under Wine, one
-// unit some 4 ns on the machine the budget was set on):
-// - every character about 700, a letter of a shaped script 2,100, the
-//   replacement mark (which the memo's font lacks) twice a letter;
+// the edit control took to lay out and paint whole texts of the
+// benchmark's corpus wrapped (processor time under Wine, some 4 ns a unit
+// on the loaded machine they were measured on; bench_text_preview prints
+// both side by side):
+// - every character 700, a letter by its script (LetterPrice: up to 5,500
+//   for Lao and Myanmar), the replacement mark (which the memo's font
+//   lacks) 5,200;
 // - each line's length times one and a half times that length (one more
 //   character adds three times the length so far);
+// - each character of a word (a run without a blank or a character after
+//   which a line may wrap, such as the zero-width space or the tsheg)
+//   beyond its 200th, ten times its place (a word too long for a line is
+//   wrapped letter by letter: a line of paths without blanks);
 // - each change, between blanks, from letters to ASCII digits or
-//   punctuation or to the replacement mark and back, 2,400 (it lays each
-//   such run out on its own); each change of script where one side is a
-//   shaped one, 4,000 (a run of the shaper of its own);
-// - a tab 4,000 for each tab of its line so far, up to forty (the edit
-//   control measures the line's tabs anew for each: a line of 100 tabs
-//   took it 44 ms);
-// - a combining mark in a word (a run without blank) longer than 320
-//   characters the square of its place in the word (the wrap of such a
-//   word grows with its cube: a word of 2,000 letters each with a mark
-//   took nearly four seconds, of 640 a tenth of one, of 320 nothing).
+//   punctuation, 2,400, to the replacement mark and back 7,000 (it lays
+//   each such run out on its own); each change of script 600, and 16,000 where
+//   one side is a shaped script, CJK or Hangul (a run of the shaper or of
+//   a font of the system's fallback: a word-by-word mix of scripts cost a
+//   second);
+// - a tab 5,750 for each tab of its line so far, up to sixty (the edit
+//   control measures the line's tabs anew for each: a row of a
+//   tab-separated export of ten columns costs as much as 400 letters, a
+//   line of 100 tabs a tenth of a second);
+// - a combining mark of no script of its own (an accent) in a word longer
+//   than 320 characters the square of its place in the word (the wrap of
+//   such a word grows with its cube: 2,700 letters and accents took nine
+//   seconds); the marks of a script's own (Thai's, Khmer's) cost no more
+//   in long words than their letters do.
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
   std::vector<WORD> types(text.size());
   if (!text.empty())
@@ -460,7 +521,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
   uint64_t tabs = 0;
   int kindBefore = 0;
   unsigned scriptBefore = kNoScript;
-  bool shapedBefore = false;
+  bool heavyBefore = false;
   if (budgetEnd) *budgetEnd = text.size();
   for (size_t i = 0; i < text.size(); ++i) {
     const wchar_t c = text[i];
@@ -474,20 +535,27 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     const uint64_t column = i - lineStart;
     const int kind = kindOf(c);
     const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
-    spent += (kind == 1 && IsShapedScript(c) ? 2100 : 700) + 3 * column;
-    if (kind == 3) spent += 700 + 3 * column;
-    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += 2400;
+    spent += (kind == 1 ? LetterPrice(c) : 700) + 3 * column;
+    if (kind == 3) spent += 4500 + 3 * column;
+    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += kind == 3 || kindBefore == 3 ? 7000 : 2400;
     kindBefore = kind;
-    if (kind == 0) wordStart = i + 1;
-    if (c == L'\t') spent += 4000 * std::min<uint64_t>(++tabs, 40);
+    if (kind == 0 || BreaksAfter(c)) wordStart = i + 1;
+    const uint64_t place = i - wordStart;
+    // (Not the scripts written without blanks, which it wraps between
+    // clusters as a matter of course.)
+    const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
+    if (kind != 0 && place > 200 && !unspaced) spent += 10 * place;
+    if (c == L'\t') spent += 5750 * std::min<uint64_t>(++tabs, 60);
     if (mark) {
-      const uint64_t place = i - wordStart;
-      if (place > 320) spent += place * place;
-    } else if (kind == 1) {
+      if (place > 320 && IsGenericMark(c)) spent += place * place;
+    } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
       const unsigned script = ScriptGroupOf(c);
-      if (scriptBefore != kNoScript && script != scriptBefore && (IsShapedScript(c) || shapedBefore)) spent += 4000;
+      // Shaped scripts, CJK and Hangul come from a shaper's run or a font
+      // of the system's fallback of their own.
+      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00;
+      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 600;
       scriptBefore = script;
-      shapedBefore = IsShapedScript(c);
+      heavyBefore = heavy;
     }
     if (budgetEnd && spent > PreviewLayoutBudget) {
       // Not between a surrogate pair's halves, nor between CR and LF.
@@ -505,11 +573,11 @@ namespace {
 
 }  // namespace
 
-bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
+WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut) {
   // Only the part that is shown is read, and the few bytes after it that
   // finish a character the limit cuts: they still tell the encoding.
   std::string bytes;
-  bool cut = false;
+  cut = false;
   size_t kept = 0;
   {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
@@ -531,7 +599,12 @@ bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes
   text.reserve(decoded.size() + decoded.size() / 16);
   bool pendingCR = false;
   AppendShown(text, decoded.data(), decoded.size(), pendingCR);
-  WideString().swap(decoded);
+  return text;
+}
+
+bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
+  bool cut = false;
+  WideString text = ReadPreviewText(path, maxBytes, cut);
   size_t end = text.size();
   PreviewLayoutCost(text, &end);
   if (end < text.size()) {

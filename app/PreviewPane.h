@@ -77,9 +77,12 @@ class TPreviewMemo : public TSxMemo {
 // The most of a text file the preview reads: its first part is shown.
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // What the preview lets the edit control's layout of a shown text cost, in
-// the units of PreviewLayoutCost: well under a second (128 KB of Dutch
-// lines cost some 105 million).
-constexpr uint64_t PreviewLayoutBudget = 120000000;
+// the units of PreviewLayoutCost: within a second of processor time on the
+// machine the prices were measured on (170 to 600 units a microsecond
+// under load, most texts 200 to 330); 128 KB of Dutch lines cost some 105
+// million, and every text of the benchmark's corpus that laid out whole
+// within half a second less than this.
+constexpr uint64_t PreviewLayoutBudget = 180000000;
 // The units a shown text (its lines ended by CR LF) costs the edit
 // control to lay out wrapped, priced character by character (see the
 // definition); with budgetEnd, the count stops where it first passes
@@ -87,6 +90,11 @@ constexpr uint64_t PreviewLayoutBudget = 120000000;
 // (on a whole character, not between CR and LF; the text's size when it
 // stays within).
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd = nullptr);
+// The text of a file as the preview's memo would hold it whole (see
+// LoadPreviewText; its first maxBytes, decoded, NULs as blanks, every line
+// ended by CR LF), before the layout's budget cuts it; cut: the file goes
+// on after maxBytes.
+WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut);
 // Loads a text file into the memo as the preview shows it. The byte-order
 // mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
 // big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF

@@ -78,8 +78,10 @@ bool IsUtf32Encoding(TTextEncoding e) { return e == TTextEncoding::Utf32LE || e 
 
 // UTF-32 of one byte order: two units at least, every unit a character
 // of text (below U+110000; no surrogate half, NUL, other control than
-// tabs and line ends, private or non-character), and not so in the other
-// byte order as well.
+// tabs and line ends, private or non-character, nothing in the planes 4
+// to 13, where no character is assigned), and not so in the other byte
+// order as well. (UTF-16 of single characters each on its line, "\xE9\0\n\0",
+// reads as such unassigned ones.)
 bool HasUtf32Shape(const unsigned char* b, size_t count, bool bigEndian) {
   if (count < 8 || count % 4 != 0) return false;
   auto valid = [&](size_t i, bool big) {
@@ -88,7 +90,7 @@ bool HasUtf32Shape(const unsigned char* b, size_t count, bool bigEndian) {
     if (v < 0x20) return (v >= 0x09 && v <= 0x0D) || v == 0x1A;
     if (v >= 0x7F && v < 0xA0) return false;
     if ((v >= 0xE000 && v <= 0xF8FF) || (v >= 0xFDD0 && v <= 0xFDEF) || (v & 0xFFFE) == 0xFFFE) return false;
-    return v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF) && v < 0xF0000;
+    return !(v >= 0xD800 && v <= 0xDFFF) && (v < 0x40000 || (v >= 0xE0000 && v < 0xF0000));
   };
   bool otherOrder = true;
   for (size_t i = 0; i < count; i += 4) {
@@ -105,6 +107,10 @@ bool HasUtf32Shape(const unsigned char* b, size_t count, bool bigEndian) {
 // rest by its high byte.
 uint8_t ScriptOfHighByte(unsigned hi) {
   if (hi <= 0x02) return hi == 0 ? 0 : 1;
+  // Greek's accented letters of old (polytonic) stand in a block of their
+  // own, the Latin ones of Vietnamese and transliteration likewise.
+  if (hi == 0x1F) return 0x03;
+  if (hi == 0x1E) return 1;
   if (hi <= 0x1F) return static_cast<uint8_t>(hi);
   if (hi <= 0x2D) return 0x20;
   if (hi <= 0x9F || hi == 0xF9 || hi == 0xFA || hi == 0xFF) return 0x4E;
@@ -118,6 +124,97 @@ bool IsLineOrTab(unsigned c) { return c == 0x09 || c == 0x0A || c == 0x0D; }
 // ends and the end-of-file mark of old texts aside).
 bool IsControlByte(unsigned c) { return c > 0 && c < 0x20 && !IsLineOrTab(c) && c != 0x0C && c != 0x1A; }
 
+// What a unit of an Indic alphabet is, by its place in its block of 128:
+// from Devanagari to Malayalam the blocks keep one order (signs, vowels,
+// consonants, vowel signs and the virama, more consonants and vowels,
+// dandas, digits, then a few letters or signs of the script's own).
+enum class TIndicKind { Letter, Sign, Danda, Digit, Other };
+
+TIndicKind IndicKindOf(unsigned unit) {
+  const unsigned o = unit & 0x7F;
+  if (o <= 0x03 || (o >= 0x3A && o <= 0x3C) || (o >= 0x3E && o <= 0x4F) || (o >= 0x51 && o <= 0x57) || o == 0x62 ||
+      o == 0x63)
+    return TIndicKind::Sign;
+  if (o == 0x64 || o == 0x65) return TIndicKind::Danda;
+  if (o >= 0x66 && o <= 0x6F) return TIndicKind::Digit;
+  // Devanagari's and Gurmukhi's last places hold letters, Bengali's and
+  // Gujarati's two letters and then signs of currency and numbers.
+  if (o >= 0x70) return (unit & 0x80) ? (o <= 0x71 ? TIndicKind::Letter : TIndicKind::Other) : TIndicKind::Letter;
+  return TIndicKind::Letter;
+}
+
+// The kind of character a byte is in the code page, for a list of single
+// characters: ASCII digits, ASCII letters, other ASCII, the letters from
+// 0xC0 (Latin-1's accented ones, Cyrillic's, Greek's, ...), the rest.
+int ListKindOf(unsigned c) {
+  if (c >= '0' && c <= '9') return 0;
+  if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') return 1;
+  if (IsAsciiPrintable(c)) return 2;
+  if (c >= 0xC0) return 3;
+  return 4;
+}
+
+// Whether units of one Indic block (high byte a tab or a line feed) make a
+// word rather than a list of single characters in the code page, each on
+// its line or between tabs ("1\n2\n3\n", "a\tb\tc\t", "\xE9\n\xE8\n"): a word
+// begins with a letter, has its vowel signs after letters and dandas only
+// at its end and no digits among its letters, and its low bytes are not
+// all of one kind of the code page's characters (digits, letters or
+// punctuation of ASCII, or letters from 0xC0), as a list's are.
+bool IsIndicWord(const unsigned char* b, size_t units, size_t lowAt, size_t highAt, std::bitset<5>& listKinds) {
+  TIndicKind before = TIndicKind::Other;
+  bool ended = false;
+  for (size_t i = 0; i < units; ++i) {
+    const unsigned lo = b[2 * i + lowAt], hi = b[2 * i + highAt];
+    listKinds.set(ListKindOf(lo));
+    const TIndicKind kind = IndicKindOf(hi << 8 | lo);
+    if (kind == TIndicKind::Digit || kind == TIndicKind::Other) return false;
+    if (kind == TIndicKind::Danda) {
+      if (i == 0) return false;
+      ended = true;
+    } else if (ended) {
+      return false;
+    } else if (kind == TIndicKind::Sign && before != TIndicKind::Letter && before != TIndicKind::Sign) {
+      return false;
+    }
+    before = kind;
+  }
+  return true;
+}
+
+bool IsListOfOneKind(const std::bitset<5>& listKinds) { return listKinds.count() == 1 && !listKinds.test(4); }
+
+bool IsIndicWord(const unsigned char* b, size_t units, size_t lowAt, size_t highAt) {
+  std::bitset<5> listKinds;
+  return IsIndicWord(b, units, lowAt, highAt, listKinds) && !IsListOfOneKind(listKinds);
+}
+
+// Whether every run of units whose high byte is a tab or a line feed (and
+// whose low byte is none) makes an Indic word, and all of them together
+// are not single characters of one kind.
+bool AreIndicWords(const unsigned char* b, size_t units, size_t lowAt, size_t highAt) {
+  std::bitset<5> listKinds;
+  size_t runs = 0;
+  for (size_t i = 0; i < units;) {
+    auto inRun = [&](size_t k) {
+      const unsigned lo = b[2 * k + lowAt], hi = b[2 * k + highAt];
+      return IsLineOrTab(hi) && !IsLineOrTab(lo);
+    };
+    if (!inRun(i)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < units && inRun(end) && b[2 * end + highAt] == b[2 * i + highAt]) ++end;
+    ++runs;
+    // Lines ended by CR alone are rare: Malayalam's and Sinhala's runs
+    // (whose block keeps another order) count as they stand.
+    if (b[2 * i + highAt] != 0x0D && !IsIndicWord(b + 2 * i, end - i, lowAt, highAt, listKinds)) return false;
+    i = end;
+  }
+  return runs > 0 && !IsListOfOneKind(listKinds);
+}
+
 // How the shape of a text's bytes, read as UTF-16 of one byte order,
 // speaks for that reading. A text in the code page read so gives units of
 // two of its characters side by side: mostly printable ASCII in both
@@ -129,7 +226,17 @@ bool IsControlByte(unsigned c) { return c > 0 && c < 0x20 && !IsLineOrTab(c) && 
 struct TUtf16Shape {
   bool fits = false;
   int64_t gathering = 0;  // how much more its units gather by script than by low byte
+  // A name of ideographs, kana or Hangul with blanks (the ideographic
+  // space or ASCII's): it outweighs the other byte order's shape.
+  bool ideographicName = false;
 };
+
+// An ideograph (the unified ones, their extension A and the compatibility
+// ones) or a letter of kana.
+bool IsIdeographOrKana(unsigned unit) {
+  return (unit >= 0x3041 && unit <= 0x30FF) || (unit >= 0x3400 && unit <= 0x9FFF) || (unit >= 0xF900 && unit <= 0xFAFF);
+}
+bool IsHangulSyllable(unsigned unit) { return unit >= 0xAC00 && unit <= 0xD7A3; }
 
 // paddedEnd: the last unit's high byte (little-endian) was a zero at the
 // end of the text, which may be padding after a text in the code page: it
@@ -147,9 +254,12 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   // no code page text holds, and those of an alphabet whose high byte is
   // a tab or line end (with the low bytes they take).
   std::array<uint32_t, 256> byGroup{};
-  size_t grouped = 0, signs = 0, tabAlphabet = 0, zeroBytes = 0;
+  size_t grouped = 0, signs = 0, tabAlphabet = 0, zeroBytes = 0, alphabetHigh = 0;
   std::bitset<256> tabLows;
   size_t plainLetters = 0, alphabetLetters = 0;
+  // Units of ideographs and kana, of the ideographic space, and those of
+  // ideographs whose low byte is below 0x40.
+  size_t ideographs = 0, ideographsLowBelow40 = 0, kana = 0, syllables = 0, blanks = 0;
   auto seenWide = std::make_unique<std::bitset<65536>>();
   bool trailDue = false;
   const size_t lowAt = bigEndian ? 1 : 0, highAt = bigEndian ? 0 : 1;
@@ -172,7 +282,10 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
       const uint8_t group = ScriptOfHighByte(hi);
       if (group != 0x20) ++byGroup[group], ++grouped;
     }
-    signs += IsControlByte(lo) || IsControlByte(hi);
+    // A page end as every other byte is no code page text either: the
+    // high byte of Telugu and Kannada.
+    signs += IsControlByte(lo) || IsControlByte(hi) || hi == 0x0C;
+    alphabetHigh += hi < 0x20;
     if (IsLineOrTab(hi) && !IsLineOrTab(lo)) {
       ++tabAlphabet;
       tabLows.set(lo);
@@ -180,6 +293,15 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // The ideographic space and the ideograph one (in every date) have a
     // zero low byte: CJK's own, and they speak for it (a text in the code
     // page gives them only as a NUL before a "0" or an "N").
+    blanks += unit == 0x3000 || unit == 0x0020;
+    // (A zero low byte beside an ASCII character is a NUL of the code page.)
+    const bool asciiNul = lo == 0 && hi < 0x80;
+    syllables += IsHangulSyllable(unit);
+    if (IsIdeographOrKana(unit) && !asciiNul) {
+      ++ideographs;
+      ideographsLowBelow40 += lo < 0x40 && unit >= 0x4E00;
+      kana += unit < 0x3100;
+    }
     if (unit == 0x3000 || unit == 0x4E00) {
       ++speaksFor;
       continue;
@@ -248,18 +370,35 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // letter of an alphabet whose high byte is a tab or line end (Indic
     // scripts, Sinhala): by chance that needs single characters between
     // tabs or line ends all through, so six letters at least, of three
-    // kinds.
+    // kinds, that make a word (a list of single characters on lines or
+    // between tabs has that shape too; on lines ended by CR alone, as
+    // Sinhala's and Malayalam's high byte reads, lists are rare).
     const uint32_t most = *std::max_element(byGroup.begin(), byGroup.end());
     const bool oneScript = grouped > 0 && most == grouped;
     const bool signed_ = signs > 0 && signs * 32 >= units;
-    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3;
-    if (odd > 0 || !oneScript || !(signed_ || tabScript)) return shape;
+    const unsigned firstHigh = b[highAt];
+    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3 &&
+                           (firstHigh == 0x0D || IsIndicWord(b, units, lowAt, highAt));
+    // Or a run of eight ideographs and kana at least, one of them with a
+    // low byte below 0x40 (the two-byte code pages of East Asia, read so,
+    // give low bytes from 0x40 up, their second bytes, or from 0x81, their
+    // first), with units that speak for UTF-16 outweighing the pairs of
+    // printable ASCII (which a text in the code page read so gives; among
+    // ideographs one unit in four or five is such a pair), or
+    // a quarter of kana with high bytes that gather far more than the low
+    // ones (kana's block: a "0" every other byte of a code page text).
+    const bool ideographRun =
+        units >= 8 && ideographs == units && ideographsLowBelow40 > 0 &&
+        ((2 * speaksFor >= asciiPairs2 + 4 && 4 * speaksFor >= units && 3 * asciiPairs2 <= units) ||
+         (4 * kana >= units && pairsOf(byHigh) >= 8 * pairsOf(byLow) + int64_t(units)));
+    if (odd > 0 || !oneScript || !(signed_ || tabScript || ideographRun)) return shape;
     if (wide >= 8 && wideBelowA1 == 0) return shape;
     // Of the two byte orders the one whose high bytes gather more than its
     // low bytes (an alphabet's block) is the text's; between two as short
-    // as a name, the one with fewer units of punctuation.
+    // as a name, the one with fewer units of punctuation; and between two
+    // alike (a letter twice), the one of an alphabet's block.
     shape.fits = true;
-    shape.gathering = pairsOf(byHigh) - pairsOf(byLow) + int64_t(grouped);
+    shape.gathering = 2 * (pairsOf(byHigh) - pairsOf(byLow) + int64_t(grouped)) + (alphabetHigh == units);
     return shape;
   }
   const int64_t sameHigh = pairsOf(byHigh), sameLow = pairsOf(byLow), sameScript = pairsOf(byScript);
@@ -268,7 +407,9 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   // High bytes of one value far more often than low bytes: a script's
   // block (kana, an alphabet), whatever the low bytes look like.
   const bool gathered = units >= 4 && sameHigh >= 8 * sameLow + int64_t(units);
-  if (gathered) speaksFor += lineHigh;
+  // So do words of an Indic alphabet whose high byte is a tab or a line
+  // end, between blanks or ASCII (whose NULs no code page text holds).
+  if (gathered || (lineHigh > 0 && AreIndicWords(b, units, lowAt, highAt))) speaksFor += lineHigh;
   // Units that speak for UTF-16 outweigh those that speak against it (a
   // zero low byte twice: it is where the code page's NULs and the other
   // byte order put theirs), by two at least, and are a quarter of all.
@@ -277,7 +418,14 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   // units is a letter of Latin-1 or of such an alphabet, of both kinds: a
   // code page text would need control characters beside its NULs.
   const bool plain = plainLetters == units && alphabetLetters > 0 && alphabetLetters < units;
-  if (!plain && (2 * speaksFor < against2 + 4 || 4 * speaksFor < units)) return shape;
+  // A name of ideographs and kana, or of Hangul, two at least (none with
+  // a zero low byte beside an ASCII high byte), with blanks between or after them
+  // ("\u4f50\u85e4\u3000", "\uc544\ub4e4 \uae40"): a code page text would
+  // need a NUL beside a "0" or a blank among characters that pair so.
+  const size_t letters = ideographs + syllables;
+  const bool ideographicName =
+      blanks > 0 && letters >= 2 && (ideographs == 0 || syllables == 0) && letters + blanks == units;
+  if (!plain && !ideographicName && (2 * speaksFor < against2 + 4 || 4 * speaksFor < units)) return shape;
   // The two-byte code pages of East Asia read as UTF-16 give CJK or
   // Hangul units whose low bytes never fall below 0x40 (0xA1 in most);
   // real ones take every value.
@@ -285,6 +433,7 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     return shape;
   shape.fits = true;
   shape.gathering = sameScript - sameLow;
+  shape.ideographicName = ideographicName;
   return shape;
 }
 
@@ -373,23 +522,29 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
     }
   }
   const TUtf8Shape utf8 = Utf8ShapeOf(bytes.substr(0, judged));
+  const bool anyNul = std::find(b, b + judged, 0) != b + judged;
+  bool isUtf8 = false;
   if (utf8.valid) {
-    bool isUtf8 = utf8.beyondAscii;
+    isUtf8 = utf8.beyondAscii;
     if (!isUtf8 && utf8.whole < judged) {
       // Only the cut last character goes beyond ASCII: UTF-8 where the
       // preview's own limit cut the text (at the file's end a letter of the
       // code page followed by a dash, a quote or the euro sign has that
       // shape: "Zo\xEB\x85"), when more than its lead byte stands and no
       // NUL says the text is of wider units.
-      isUtf8 = cut && judged - utf8.whole >= 2 && std::find(b, b + judged, 0) == b + judged;
-    }
-    if (isUtf8) {
-      j.encoding = TTextEncoding::Utf8;
-      j.count = std::min(kept, utf8.whole);
-      if (cut) j.count = WholeCharacters(bytes, 0, kept, TTextEncoding::Utf8);
-      return j;
+      isUtf8 = cut && judged - utf8.whole >= 2 && !anyNul;
     }
   }
+  auto judgedUtf8 = [&] {
+    j.encoding = TTextEncoding::Utf8;
+    j.count = std::min(kept, utf8.whole);
+    if (cut) j.count = WholeCharacters(bytes, 0, kept, TTextEncoding::Utf8);
+    return j;
+  };
+  // UTF-8 that holds a NUL is UTF-16 where that reads as a name of
+  // ideographs with blanks, whose bytes can be well-formed UTF-8 too
+  // ("\x71\x5C\x30\x75\x00\x30\x2A\x59\xCE\x90").
+  if (isUtf8 && !anyNul) return judgedUtf8();
 
   // UTF-32 or UTF-16 by the shape of the whole text. The NULs at its end
   // are padding (one NUL, or many): the shape is judged before them, and
@@ -400,7 +555,7 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
   if (last > 0) {
     const size_t body32 = cut ? kept & ~size_t(3) : (last + 3) & ~size_t(3);
     const size_t body16 = cut ? kept & ~size_t(1) : (last + 1) & ~size_t(1);
-    if (body32 <= kept) {
+    if (!isUtf8 && body32 <= kept) {
       if (HasUtf32Shape(b, body32, false))
         j.encoding = TTextEncoding::Utf32LE;
       else if (HasUtf32Shape(b, body32, true))
@@ -410,16 +565,20 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
       const bool paddedEnd = !cut && body16 > last;
       const TUtf16Shape le = Utf16ShapeOf(b, body16, false, cut, paddedEnd);
       const TUtf16Shape be = Utf16ShapeOf(b, body16, true, cut, paddedEnd);
-      if (le.fits && (!be.fits || le.gathering >= be.gathering))
+      if (le.fits && (!be.fits || (le.ideographicName && !be.ideographicName) ||
+                      (le.ideographicName == be.ideographicName && le.gathering >= be.gathering)))
         j.encoding = TTextEncoding::Utf16LE;
       else if (be.fits)
         j.encoding = TTextEncoding::Utf16BE;
+      if (isUtf8 && !(j.encoding == TTextEncoding::Utf16LE ? le : be).ideographicName)
+        j.encoding = TTextEncoding::CodePage;
     }
   }
   if (j.encoding != TTextEncoding::CodePage) {
     j.count = WholeCharacters(bytes, 0, kept, j.encoding);
     return j;
   }
+  if (isUtf8) return judgedUtf8();
   // The code page: its bytes stand each for itself, stray NULs and all.
   j.count = kept;
   return j;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "PreviewFixture.h"
 #include "app/TextEncoding.h"
@@ -122,6 +123,90 @@ TEST(TextJudgement, TheShortTextsThatDecidedIt) {
     SCOPED_TRACE(c.what);
     const bool cut = c.cutAt != 0;
     const TTextJudgement j = JudgeTextEncoding(c.bytes, cut ? c.cutAt : c.bytes.size(), cut);
+    EXPECT_EQ(int(j.encoding), int(c.encoding));
+  }
+}
+
+// UTF-16 bytes of a wide text in either byte order, without a mark.
+std::string BytesUtf16(const std::wstring& text, bool bigEndian) {
+  std::string bytes;
+  for (wchar_t c : text) {
+    bytes += char(bigEndian ? c >> 8 : c & 0xFF);
+    bytes += char(bigEndian ? c & 0xFF : c >> 8);
+  }
+  return bytes;
+}
+
+// The lists and names that decided the judgement beside the rules before
+// it, each as Python's codecs write it. Lists of single characters on
+// lines or between tabs (numbers, answers, accented letters, Cyrillic and
+// Greek ones) stay in the code page in both byte orders (they read as
+// Gurmukhi, Devanagari, Gujarati or Bengali "words"), as do code page
+// texts whose pairs of bytes read as ideographs. UTF-16 reads right in
+// both byte orders: names of ideographs with the ideographic space or of
+// Hangul with blanks, Telugu and Kannada words (high byte 0x0C, a page end
+// in the code page), polytonic Greek (two blocks of one script), Indic
+// names between blanks, runs of ideographs and kana without a control
+// byte, a list in UTF-16 (which reads as UTF-32 of unassigned planes) and
+// digits (whose "0" and NUL read as the ideographic space). Names of two
+// to seven ideographs or Indic letters without a zero byte and without a
+// control byte are what the code page gives by chance: they stay in it.
+TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
+  using E = TTextEncoding;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    E encoding;
+  };
+  std::vector<Case> cases = {
+      {"digits on lines", "1\n2\n3\n4\n5\n6\n", E::CodePage},
+      {"digits on lines, other order", "\n1\n2\n3\n4\n5\n6", E::CodePage},
+      {"letters between tabs", "a\tb\tc\td\te\tf\t", E::CodePage},
+      {"letters between tabs, other order", "\ta\tb\tc\td\te\tf", E::CodePage},
+      {"accents on lines", "\xE9\n\xE8\n\xE0\n\xE7\n\xFC\n\xF6\n", E::CodePage},
+      {"accents on lines, other order", "\n\xE9\n\xE8\n\xE0\n\xE7\n\xFC\n\xF6", E::CodePage},
+      {"answers on lines", "J\nN\nJ\nJ\nN\nJ\nN\n", E::CodePage},
+      {"grades on lines", "7\n8\n6\n9\n5\n7\n8\n", E::CodePage},
+      {"cp1251 letters between tabs", "\xE7\t\xE7\t\xE5\t\xE1\t\xE1\t\xE0\t\xE6\t", E::CodePage},
+      {"cp1253 letters between tabs", "\xE2\t\xE3\t\xE8\t\xE1\t\xE6\t\xE1\t\xE1\t", E::CodePage},
+      {"cp1250 capitals on lines", "\xDC\n\xD6\n\xC9\n\xC9\n\xDC\n\xDC\n\xC9\n", E::CodePage},
+      {"cp1254 letters and punctuation: ideographs by chance", "n v1:\xDE" "5\xF6t-m7;\xFDo\xF6v4lg:\xC7", E::CodePage},
+      {"cp1254 letters, digits and a tab: ideographs by chance", "hmh\tfk8pcoe587e\xC7" "e3", E::CodePage},
+      {"ASCII between tabs: ideographs by chance", "x\tx\tv\tv\tx\tv\tx\tx\tv\t", E::CodePage},
+  };
+  struct Wide {
+    const char* what;
+    std::wstring text;
+    bool told;  // false: the code page's by chance
+  };
+  const Wide wides[] = {
+      {"a name with the ideographic space", L"\u9234\u6728\u3000\u82b1\u5b50", true},
+      {"a surname and the ideographic space", L"\u4f50\u85e4\u3000", true},
+      {"the head of a family register", L"\u7b46\u982d\u8005\u3000\u5c71\u7530\u592a\u90ce", true},
+      {"a Korean name with a blank", L"\uc544\ub4e4 \uae40\ubbfc\uc900", true},
+      {"a Telugu word", L"\u0c24\u0c46\u0c32\u0c41\u0c17\u0c41", true},
+      {"a Kannada word", L"\u0c95\u0ca8\u0ccd\u0ca8\u0ca1", true},
+      {"a Kannada place", L"\u0cac\u0cc6\u0c82\u0c97\u0cb3\u0cc2\u0cb0\u0cc1", true},
+      {"a polytonic Greek word", L"\u1f08\u03b8\u1fc6\u03bd\u03b1\u03b9", true},
+      {"a polytonic Greek letter twice", L"\u1f41\u1f41", true},
+      {"Hindi names between blanks", L"\u0926\u093f\u0932\u094d\u0932\u0940 \u0915\u0943\u0937\u094d\u0923 \u0926\u0947\u0935\u0940", true},
+      {"Gujarati words between blanks", L"\u0a85\u0aae\u0aa6\u0abe\u0ab5\u0abe\u0aa6 \u0aae\u0acb\u0ab9\u0aa8\u0aa6\u0abe\u0ab8", true},
+      {"ideographs and kana without a control byte",
+       L"\u5c71\u7530\u592a\u90ce\u3055\u304f\u3089\u3055\u304f\u3089\u4f50\u85e4\u305f\u306a\u304b", true},
+      {"ideographs without a control byte",
+       L"\u5289\u9673\u5927\u6587\u5ee3\u5dde\u65cf\u8b5c\u9673\u5927\u6587\u5f35\u5049\u5ee3\u5dde", true},
+      {"accents on lines in UTF-16", L"\u00e9\n\u00e8\n\u00e0\n", true},
+      {"digits in UTF-16", L"46097", true},
+      {"four ideographs", L"\u5c71\u7530\u82b1\u5b50", false},
+      {"three ideographs", L"\u9673\u5927\u6587", false},
+      {"three Devanagari letters", L"\u0930\u093e\u092e", false},
+  };
+  for (const Wide& w : wides)
+    for (bool big : {false, true})
+      cases.push_back({w.what, BytesUtf16(w.text, big), w.told ? (big ? E::Utf16BE : E::Utf16LE) : E::CodePage});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + (c.encoding == E::Utf16BE ? " (big-endian)" : ""));
+    const TTextJudgement j = JudgeTextEncoding(c.bytes, c.bytes.size(), false);
     EXPECT_EQ(int(j.encoding), int(c.encoding));
   }
 }

@@ -228,10 +228,12 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
     double againstDutch;  // units a character at least this many times Dutch's (0: any)
   } cases[] = {
       {"nederlands", Filled(L"Akte van geboorte: Jan Hendrik M\u00fcller, zoon van Pieter, Zwolle 1898.\r\n"), 0, 0},
-      // 2,000 characters took four seconds; 1,000 six tenths of one.
-      {"tekens-met-teken-een-regel", Filled(L"a\u0301"), 1000, 0},
+      // 2,700 characters took nine seconds on a loaded machine; 1,200
+      // half of one.
+      {"tekens-met-teken-een-regel", Filled(L"a\u0301"), 1200, 0},
       {"tekens-met-teken-regels", Filled(markedLine + L"\r\n"), 0, 0},
-      // A line of 100 tabs took 44 ms: 20 of them under a second.
+      // A line of 100 tabs took 44 ms at rest, 100 under load: 20 of them
+      // within a second.
       {"tabs-regels", Filled(std::wstring(100, L'\t') + L"\r\n"), 20 * 102, 0},
       // A line of 4,000 such characters took half a second.
       {"tab-om-de-twee", Filled(L"ab\t"), 4000, 0},
@@ -284,6 +286,54 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
     // letter (the mix, half of it Latin, Cyrillic and Greek, one and a
     // half to two and a half).
     EXPECT_GE(perLetter, c.againstDutch * dutchPerLetter);
+  }
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+// The texts of the benchmark's corpus (bench/make_text_corpus.py, made for
+// the suite in the test folder's "corpus"): the real ones that the edit
+// control laid out whole within half a second show whole (every letter,
+// counted), the pathological ones that took it seconds are cut, each to
+// its own beginning and within the budget. Which is which comes from the
+// benchmark's times beside the characters shown (bench_text_preview); the
+// suite counts characters only.
+TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
+  const struct {
+    const char* name;
+    bool whole;
+  } cases[] = {
+      {"nederlands", true}, {"pools", true}, {"russisch", true}, {"grieks", true}, {"hebreeuws", true},
+      {"arabisch", true}, {"perzisch", true}, {"hindi", true}, {"tamil", true}, {"bengaals", true},
+      {"georgisch", true}, {"armeens", true}, {"ethiopisch", true}, {"koreaans", true}, {"vietnamees", true},
+      {"hebreeuws-utf16", true}, {"arabisch-utf16", true}, {"vietnamees-losse-tekens", true},
+      {"khmer-zwsp", true}, {"thai", true}, {"chinees", true}, {"japans", true}, {"hexdump", true},
+      {"letter-teken-regels", true}, {"latijn-cyrillisch-utf16", true},
+      {"letter-teken-een-regel", false}, {"tabs-regels", false}, {"tab-om-de-twee", false},
+      {"stuurtekens", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AnsiString path = AnsiString("corpus\\") + c.name + ".txt";
+    bool cutBySize = true;
+    const WideString whole = ReadPreviewText(path, PreviewMaxTextBytes, cutBySize);
+    ASSERT_GT(whole.size(), size_t(30000)) << "the corpus text is missing";
+    EXPECT_FALSE(cutBySize);
+    const bool cut = LoadPreviewText(path, Pane->Memo());
+    const std::wstring shown = MemoWindowText(Pane);
+    EXPECT_EQ(cut, !c.whole);
+    if (c.whole) {
+      EXPECT_EQ(shown.size(), whole.size());
+    } else {
+      EXPECT_LT(shown.size(), whole.size());
+      EXPECT_GT(shown.size(), size_t(500));
+      EXPECT_TRUE(whole.compare(0, shown.size(), shown) == 0) << "not the text's own beginning";
+      EXPECT_LE(PreviewLayoutCost(shown), PreviewLayoutBudget);
+    }
   }
 }
 
