@@ -326,6 +326,26 @@ void TUnZipKit::PumpIfDue() {
   if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
 
+bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
+  // A split set's later pieces stand beside its first (name.z01, or
+  // name.zip.z01); a set across removable disks has one disk in the drive
+  // at a time. An end record that gives another disk number in a file
+  // that starts with a local header, with no first piece beside it, is a
+  // stray one in an entry's data (a backup cut short behind a picture
+  // that holds those bytes): no split set, but a backup read by its
+  // headers.
+  uint8_t b[4];
+  s->Seek(0, soBeginning);
+  if (s->Read(b, 4) != 4 || Get32Le(b) != LocalSignature) return true;
+  if (zipName_.size() > 2 && zipName_[1] == ':') {
+    const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
+    if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return true;
+  }
+  for (const AnsiString& first : {ChangeFileExt(zipName_, ".z01"), zipName_ + ".z01"})
+    if (GetFileAttributesW(WidePathOf(first).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return false;
+}
+
 TMapReading TUnZipKit::MapReading(TStream* s) {
   TMapReading rd;
   rd.s = s;
@@ -561,6 +581,7 @@ void TUnZipKit::ReadTheDirectory() {
   endCentral_->Reset();
   bool found = endCentral_->Locate(s);
   if (found && endCentral_->ThisDisk() < endCentral_->CentralStartDisk()) found = false;
+  if (found && endCentral_->ThisDisk() != 0 && !LooksLikeLaterPiece(s)) found = false;
   if (!found) {
     AnsiString cfg = ChangeFileExt(zipName_, ".zfc");
     if (GetFileAttributesW(WidePathOf(cfg).c_str()) != INVALID_FILE_ATTRIBUTES) {

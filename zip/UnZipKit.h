@@ -243,6 +243,9 @@ class TUnZipKit : public TComponent {
   void OpenArchive();
   void ReadTheDirectory();
   bool LocalHeaderScan(TStream* s);
+  // Whether an end record that gives a disk other than the first may be a
+  // split set's later piece (see the .cpp).
+  bool LooksLikeLaterPiece(TStream* s);
   // What the steps of a reading of s share (zip/ZipMap.h).
   zipscan::TMapReading MapReading(TStream* s);
   // The stream the directory is read from: the configuration file where

@@ -518,7 +518,17 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
   if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
   // Behind the end record and its comment: bytes no reader takes for the
   // archive's (another backup's entries appended behind it, say).
-  if (trailFrom >= 0 && trailFrom < r.Size()) loose.emplace_back(trailFrom, r.Size() - trailFrom);
+  // Zeros a writer padded the file with (to a whole block) held nothing.
+  if (trailFrom >= 0 && trailFrom < r.Size()) {
+    bool zeros = r.Size() - trailFrom <= (1 << 20);
+    for (int64_t at = trailFrom; zeros && at < r.Size();) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(4096, r.Size() - at));
+      const uint8_t* p = r.At(at, n);
+      zeros = p && std::all_of(p, p + n, [](uint8_t c) { return c == 0; });
+      at += static_cast<int64_t>(n);
+    }
+    if (!zeros) loose.emplace_back(trailFrom, r.Size() - trailFrom);
+  }
   return loose;
 }
 

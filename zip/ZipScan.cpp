@@ -498,7 +498,9 @@ int64_t TScanState::InnerArchiveFrom(int64_t at) {
 int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size,
                      bool checkCrc) {
   for (const int sig : {4, 0}) {
-    for (const int wide : {0, 1}) {
+    // The 64-bit form first: an empty entry's zip64 descriptor begins
+    // with what reads as a 32-bit one of nothing.
+    for (const int wide : {1, 0}) {
       const int64_t len = sig + 4 + (wide ? 16 : 8);
       if (at + len > limit) continue;
       const uint8_t* p = r.At(at, static_cast<size_t>(len));
@@ -806,7 +808,16 @@ int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
 bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
   for (int k = 0; k < 64; ++k) {
     const uint8_t* p = r.At(at, 4);
-    if (!p) return k > 0;
+    if (!p) {
+      if (k > 0) return true;
+      // Cut inside the first record's signature: what is left of it.
+      const int64_t left = r.Size() - at;
+      const uint8_t* q = left > 0 && left < 4 ? r.At(at, static_cast<size_t>(left)) : nullptr;
+      if (!q) return false;
+      for (int64_t i = 0; i < left; ++i)
+        if (q[i] != static_cast<uint8_t>(CentralSignature >> (8 * i))) return false;
+      return true;
+    }
     const uint32_t sig = Get32Le(p);
     if (sig == EndSignature || sig == Zip64EndSignature) return true;
     if (sig != CentralSignature) return false;

@@ -1705,3 +1705,65 @@ TEST_F(ZipRecovery, AReadingThatSpendsItsBudgetKeepsWhatItVerified) {
   for (int i = 0; i < n; ++i)
     EXPECT_EQ(ReadAll(Path("uit_gestopt") + "\\f" + std::to_string(1000 + i) + ".bin"), entries[i].data);
 }
+
+// The words of the account, and a stray end record: an empty entry's
+// 64-bit descriptor is read whole, not as a 32-bit one of nothing and 8
+// loose bytes; zeros a writer padded the file with hold nothing; a backup
+// cut one to three bytes into its directory lost nothing; and an end
+// record in a stored picture's bytes, its disk fields saying "a later
+// piece of a split set", does not make a cut backup an empty split piece.
+TEST_F(ZipRecovery, DescriptorsPaddingCutDirectoriesAndStrayEndRecordsAreToldRight) {
+  {
+    Bytes d;
+    Append32(d, 0x08074B50);
+    for (int i = 0; i < 5; ++i) Append32(d, 0);  // CRC, 64-bit sizes of nothing
+    const Bytes next = LocalHeader("b.txt", 0, 0);
+    d.insert(d.end(), next.begin(), next.end());
+    TMemoryStream m;
+    m.Write(d.data(), static_cast<int64_t>(d.size()));
+    zipscan::TScanReader r(&m);
+    EXPECT_EQ(zipscan::DescriptorAt(r, 0, r.Size(), 0, 0, 0), 24);
+  }
+  const Bytes whole =
+      ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaa")), ztest::Stored("b.txt", ztest::ToBytes("bbbb"))});
+  {
+    Bytes padded = whole;
+    padded.resize(10240, 0);
+    WriteAll(Path("opgevuld.zip"), padded);
+    TUnZipKit kit;
+    kit.SetZipName(Path("opgevuld.zip"));
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.EntryCount(), 2);
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  for (size_t into = 1; into <= 3; ++into) {
+    SCOPED_TRACE(into);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(Read32(whole, EndOf(whole) + 16) + into));
+    WriteAll(Path("kort.zip"), cut);
+    TUnZipKit kit;
+    kit.SetZipName(Path("kort.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.EntryCount(), 2);
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  {
+    Bytes picture = ztest::ToBytes("JFIF....");
+    Bytes stray(22, 0);
+    Put32(stray, 0, 0x06054B50);
+    Put16(stray, 4, 19280), Put16(stray, 6, 1027);
+    picture.insert(picture.end(), stray.begin(), stray.end());
+    const Bytes h = LocalHeader("x", 0, 0);
+    picture.insert(picture.end(), h.begin(), h.end());
+    picture.resize(picture.size() + 2000, 'j');
+    const Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaa")), ztest::Stored("foto.jpg", picture),
+                                     ztest::Stored("c.bin", Bytes(5000, 'c'))});
+    const Bytes cut(z.begin(), z.begin() + static_cast<long>(LocalOf(z, "c.bin") + 1000));
+    WriteAll(Path("los_einde.zip"), cut);
+    const TRun r = ListAndExtract(Path("los_einde.zip"), Path("uit_los"));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "foto.jpg"}));
+    EXPECT_EQ(ReadAll(Path("uit_los") + "\\foto.jpg"), picture);
+  }
+}
