@@ -11,6 +11,7 @@
 #include "framework/base/Seams.h"
 #include "framework/ui/Dialogs.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipMeter.h"
 #include "zip/ZipSupport.h"
 
 namespace kelnor {
@@ -142,7 +143,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // listing shown before.
   std::vector<TFileData> entries;
   TStringList rows;
-  bool damaged = false;
+  bool damaged = false, stopped = false;
   const AnsiString notAnArchive =
       "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
   // The writing side of the engine takes a file too short to hold an end
@@ -177,6 +178,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
       }
     }
     damaged = kit->DirectoryDamaged();
+    stopped = kit->ReadingStopped();
     const int n = kit->EntryCount();
     for (int i = 0; i < n; ++i) {
       TBusyRun::Pump();
@@ -203,6 +205,13 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   } catch (EZipPartMissing& e) {
     // The directory of a split set lies in a piece that is not there.
     KelnorMessage("Het backup-bestand kan niet worden gelezen: " + MissingPartText(e) + "\r\n" + path, kmWarning);
+    return false;
+  } catch (zipscan::ETooTangled& e) {
+    // The search spent its budget before it found anything whole.
+    KelnorMessage(e.Message() +
+                      "\r\nEr is daarvoor geen bestand gevonden; het backup-bestand kan niet worden gelezen:\r\n" +
+                      path,
+                  kmWarning);
     return false;
   } catch (Exception& e) {
     const bool nothingWhole = cut && dynamic_cast<EBadZipFile*>(&e);
@@ -237,7 +246,13 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   TBusyRun::PumpBetweenSteps();
   // The listing shows what could be read; the user hears that it may not
   // be all.
-  if (damaged)
+  if (stopped)
+    KelnorMessage(AnsiString(zipscan::kTooTangled) +
+                      "\r\nDe lijst toont alleen de bestanden die gevonden werden voordat het zoeken stopte; wat "
+                      "verder in het bestand staat, is niet doorzocht.\r\n" +
+                      path,
+                  kmWarning);
+  else if (damaged)
     KelnorMessage("Het backup-bestand is beschadigd: de inhoudsopgave kon niet helemaal worden gelezen.\r\n"
                   "De lijst toont alleen de bestanden die wel gevonden werden.\r\n" + path,
                   kmWarning);

@@ -14,6 +14,7 @@
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
+#include "zip/ZipMeter.h"
 
 namespace kelnor {
 
@@ -368,6 +369,9 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     else if (records < 0 && k->EntryCount() > 0 && k->EndRecordCount() != static_cast<uint64_t>(k->EntryCount()))
       found += "\r\nHet backup-bestand telt " + IntToStr(static_cast<int64_t>(k->EndRecordCount())) +
                " bestanden, maar er zijn er " + IntToStr(k->EntryCount()) + " gevonden.";
+    if (k->ReadingStopped())
+      found += "\r\n" + AnsiString(zipscan::kTooTangled) +
+               " Alleen de bestanden die gevonden werden voordat het zoeken stopte, konden worden teruggezet.";
     // Every byte of the backup file is a listed entry's, the directory's,
     // or told here: nothing it holds passes unmentioned.
     if (const auto& loose = k->LooseStretches(); !loose.empty()) {

@@ -326,6 +326,26 @@ void TUnZipKit::PumpIfDue() {
   if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
 
+bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
+  // A split set's later pieces stand beside its first (name.z01, or
+  // name.zip.z01); a set across removable disks has one disk in the drive
+  // at a time. An end record that gives another disk number in a file
+  // that starts with a local header, with no first piece beside it, is a
+  // stray one in an entry's data (a backup cut short behind a picture
+  // that holds those bytes): no split set, but a backup read by its
+  // headers.
+  uint8_t b[4];
+  s->Seek(0, soBeginning);
+  if (s->Read(b, 4) != 4 || Get32Le(b) != LocalSignature) return true;
+  if (zipName_.size() > 2 && zipName_[1] == ':') {
+    const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
+    if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return true;
+  }
+  for (const AnsiString& first : {ChangeFileExt(zipName_, ".z01"), zipName_ + ".z01"})
+    if (GetFileAttributesW(WidePathOf(first).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  return false;
+}
+
 TMapReading TUnZipKit::MapReading(TStream* s) {
   TMapReading rd;
   rd.s = s;
@@ -550,12 +570,18 @@ void TUnZipKit::ReadTheDirectory() {
   accountPending_ = false;
   trailFrom_ = -1;
   endRecordInner_ = false;
+  readingStopped_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
+  // One meter for the whole reading: every step counts its work on it,
+  // and it runs the pump.
+  meter_ = std::make_shared<TMeter>(s ? s->Size() : 0, [this](bool now) { now ? Pump() : PumpIfDue(); });
+  TMeterScope metered(meter_.get());
 
   endCentral_->Reset();
   bool found = endCentral_->Locate(s);
   if (found && endCentral_->ThisDisk() < endCentral_->CentralStartDisk()) found = false;
+  if (found && endCentral_->ThisDisk() != 0 && !LooksLikeLaterPiece(s)) found = false;
   if (!found) {
     AnsiString cfg = ChangeFileExt(zipName_, ".zfc");
     if (GetFileAttributesW(WidePathOf(cfg).c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -577,13 +603,19 @@ void TUnZipKit::ReadTheDirectory() {
     if (mode == izAssumeNotAZip) throw ENotAZipFile(LoadZipStr(IDS_INVALIDZIP));
     if (mode == izAssumeMulti) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETEZIP));
     if (!LocalHeaderScan(s)) {
+      const bool stopped = meter_->Exhausted();
       Clear();
+      if (stopped) throw ETooTangled(kTooTangled);
       throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     }
+    readingStopped_ = meter_->Exhausted();
     // The entries found by their local headers stand in for a directory
     // the archive does not have: the caller may say so.
     directoryDamaged_ = true;
     if (entries_->Count() > 0) archiveStart_ = static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
+    // The account goes over what was found (a header per entry): bounded
+    // by the search before it, it is not stopped half way.
+    meter_->Settle();
     AccountBytes(s, archiveStart_, s->Size());
     BuildSortedView();
     return;
@@ -625,24 +657,42 @@ void TUnZipKit::ReadTheDirectory() {
   int64_t accountTo = m.directoryEnd;
   if (onePiece) {
     TMapReading rd = MapReading(s);
-    if (!m.records.empty()) {
-      m.shift = ChooseShift(rd, m.records, m.directoryAt - m.offset, m.directoryEnd);
-      if (m.shift)
-        for (auto& h : m.records) h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(m.shift));
+    bool searched = false;
+    try {
+      if (!m.records.empty()) {
+        m.shift = ChooseShift(rd, m.records, m.directoryAt - m.offset, m.directoryEnd);
+        if (m.shift)
+          for (auto& h : m.records)
+            h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(m.shift));
+      }
+      JudgeTheBackup(rd, m);
+      if (m.EndRecordInner()) {
+        endRecordInner_ = true;
+        directoryRecords_ = -1;
+      }
+      if (!m.whole || m.fewer) {
+        // The directory could not be read whole: the entries it does not
+        // list are looked for by their local headers.
+        searched = true;
+        TScanBounds bounds = ScanBoundsOf(rd, m);
+        const size_t added = FindLostEntries(rd, m, bounds);
+        if (!m.whole || added) directoryDamaged_ = true;
+        accountTo = bounds.accountTo;
+      }
+    } catch (ETooTangled&) {
+      // The budget ran out before the search could say more: what the
+      // directory gave is kept (its records were read whole or in part),
+      // and what it could not be told is named.
+      meter_->Settle();
+      directoryDamaged_ = true;
     }
-    JudgeTheBackup(rd, m);
-    if (m.EndRecordInner()) {
-      endRecordInner_ = true;
-      directoryRecords_ = -1;
-    }
-    if (!m.whole || m.fewer) {
-      // The directory could not be read whole: the entries it does not
-      // list are looked for by their local headers.
-      TScanBounds bounds = ScanBoundsOf(rd, m);
-      const size_t added = FindLostEntries(rd, m, bounds);
-      if (m.records.empty()) FailUnreadable();
-      if (!m.whole || added) directoryDamaged_ = true;
-      accountTo = bounds.accountTo;
+    readingStopped_ = meter_->Exhausted();
+    if (m.records.empty() && (searched || readingStopped_)) {
+      if (readingStopped_) {
+        Clear();
+        throw ETooTangled(kTooTangled);
+      }
+      FailUnreadable();
     }
   }
   archiveShift_ = m.shift;
@@ -661,6 +711,7 @@ void TUnZipKit::ReadTheDirectory() {
       accountFrom_ = archiveStart_;
       accountTo_ = accountTo;
     } else {
+      meter_->Settle();
       AccountBytes(s, archiveStart_, accountTo);
     }
   }
@@ -701,6 +752,8 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
       own = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
       s = own.get();
     }
+    TMeterScope metered(meter_.get());
+    if (meter_) meter_->Settle();
     AccountBytes(s, accountFrom_, accountTo_);
   } catch (Exception&) {
     // The file cannot be read any more (moved, deleted): nothing is told.

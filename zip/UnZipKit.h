@@ -11,6 +11,7 @@
 
 #include "framework/base/Strings.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipMeter.h"
 
 namespace kelnor {
 
@@ -196,6 +197,13 @@ class TUnZipKit : public TComponent {
   // True when the last directory read could not read the central directory
   // whole and listed the entries it found by their local headers instead.
   bool DirectoryDamaged() const { return directoryDamaged_; }
+  // The reading spent its budget (the file is too tangled to search
+  // further): the entries listed are those found before it stopped, and
+  // the bytes it did not search are among the loose stretches.
+  bool ReadingStopped() const { return readingStopped_; }
+  // The work the last reading counted, and the most bytes it kept.
+  int64_t ReadingWork() const { return meter_ ? meter_->Spent() : 0; }
+  int64_t ReadingPeakKept() const { return meter_ ? meter_->PeakKept() : 0; }
   // The number of entries the end record counts, and the number of records
   // the directory holds when it was read whole (-1 otherwise): where they
   // differ, the count is wrong and every record was read all the same.
@@ -235,6 +243,9 @@ class TUnZipKit : public TComponent {
   void OpenArchive();
   void ReadTheDirectory();
   bool LocalHeaderScan(TStream* s);
+  // Whether an end record that gives a disk other than the first may be a
+  // split set's later piece (see the .cpp).
+  bool LooksLikeLaterPiece(TStream* s);
   // What the steps of a reading of s share (zip/ZipMap.h).
   zipscan::TMapReading MapReading(TStream* s);
   // The stream the directory is read from: the configuration file where
@@ -317,6 +328,9 @@ class TUnZipKit : public TComponent {
   int64_t directoryRecords_ = -1;
   uint32_t lastPumpMs_ = 0;  // the clock (Seams().TickCount) at the last Pump
   bool endRecordInner_ = false;
+  bool readingStopped_ = false;
+  // The meter of the last reading (its account, made later, counts on it).
+  std::shared_ptr<zipscan::TMeter> meter_;
   std::vector<std::pair<int64_t, int64_t>> looseStretches_;
   // The account not made yet, and the bytes it is to cover.
   bool accountPending_ = false;

@@ -288,6 +288,9 @@ size_t FindLostEntries(TMapReading& rd, TArchiveMap& m, TScanBounds& bounds) {
   const TStretches listed = ListedExtents(rd, m.records);
   const TStretches taken = Merged(listed);
   const TStretches claimed = LostRecordClaims(rd, m, listed, bounds);
+  // The structures in the listed entries' data are never looked at: the
+  // map leaves them out (and the bound on its size counts none of them).
+  rd.structures->skip = taken;
   auto found = ScanEntries(rd, bounds.start, bounds.limit, taken, claimed);
   if (found.empty() && m.records.empty() && bounds.start > rd.ProgramEnd())
     found = ScanEntries(rd, rd.ProgramEnd(), bounds.limit, taken, claimed);
@@ -328,115 +331,133 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
   // archive's own only where the archive goes on behind its data in whole
   // structures (or the file ends there), as it does behind a real entry.
   bool inUnknownData = false;
-  for (int64_t at = from;;) {
-    // A header taken costs more than the bytes it spans show.
-    st.Work(0);
-    // The next structure, looked up in the map of the file.
-    bool directory = false;
-    const int64_t pos = st.NextStructure(at, limit, &directory);
-    if (pos < 0) break;
-    // The data of an entry the directory lists are never looked into.
-    while (k < taken.size() && taken[k].second <= pos) ++k;
-    if (k < taken.size() && taken[k].first <= pos) {
-      at = taken[k].second;
-      continue;
-    }
-    // Nor are those a damaged directory record gives its entry, behind
-    // that entry's own header.
-    for (; c < claimed.size() && claimed[c].first < pos; ++c) claimEnd = std::max(claimEnd, claimed[c].second);
-    if (claimEnd > pos) {
-      at = claimEnd;
-      continue;
-    }
-    // Nor is an archive that stands inside the bytes walked: a zip stored
-    // in an entry whose header the scan could not take, or one in front.
-    if (const int64_t inner = st.InnerArchiveEnd(pos); inner > pos) {
-      at = inner;
-      continue;
-    }
-    if (directory && !DirectoryRunAt(r, pos, limit)) {
-      // Bytes in an entry's data that look like a directory record, and
-      // are none: the entries behind them are looked for as before.
-      at = pos + 1;
-      continue;
-    }
-    if (directory) {
-      // Its records tell where the archive was made, which says how the
-      // names found without the UTF-8 flag are to be read.
-      NoteMakers(st, pos, limit, makers);
-      // A directory in front of the one read (an archive after another):
-      // the scan goes on behind its end record, and ends where none follows.
-      int64_t end = -1;
-      const auto& list = st.Structures();
-      for (size_t j = st.FirstStructureFrom(pos); j < list.size() && list[j].at + 22 <= limit; ++j) {
-        if (list[j].kind != TStructure::EndRecord) continue;
-        if (const uint8_t* b = r.At(list[j].at, 22)) end = list[j].at + 22 + Get16Le(b + 20);
-        break;
+  int64_t at = from;
+  // Where the reading's budget runs out, the scan stops there: the entries
+  // found in front are kept, and the rest of the bytes named loose.
+  try {
+    for (;;) {
+      // A header taken costs more than the bytes it spans show.
+      st.Work(0);
+      // The data of an entry the directory lists are never looked into.
+      while (k < taken.size() && taken[k].second <= at) ++k;
+      if (k < taken.size() && taken[k].first <= at) {
+        at = taken[k].second;
+        continue;
       }
-      if (end < 0) break;
-      at = end;
-      continue;
-    }
-    if (pos == from && found.empty()) {
-      // The archive's first header, whose name and extra field as it gives
-      // them run past the end of the file: the file is cut short inside
-      // it, and every byte behind it is that header's (a header met in
-      // them stands in its name or extra field, as a stored header does).
-      const uint8_t* p = r.At(pos, 30);
-      if (p && KnownMethod(Get16Le(p + 8)) && pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size()) break;
-    }
-    TScanned e;
-    int64_t skip = pos + 1;
-    if (!TakeScanned(st, pos, rd.mode, e, skip) || (k < taken.size() && taken[k].first < e.end) ||
-        (inUnknownData && !e.header->ExtentUnknown && !GoesOnAt(r, st.Look(), e.end, 1))) {
-      if (pos == from && found.empty()) {
-        // The archive's first header, refused (a length damaged, so that
-        // neither its name's nor its extra field's length is trusted):
-        // the entry it starts takes at least a name of one byte and,
-        // written to a stream, the least data of its method and a
-        // descriptor. No header of the backup's own starts inside those
-        // bytes; one found there stands in that entry's fields.
-        const uint8_t* p = r.At(pos, 30);
-        if (p && KnownMethod(Get16Le(p + 8))) {
-          int64_t least = pos + 30 + 1;
-          if (Get16Le(p + 6) & 8) least += (Get16Le(p + 8) == 8 ? 2 : 0) + 12;
-          skip = std::max(skip, least);
+      // The next structure in front of the next listed entry, looked up in
+      // the map of the file.
+      bool directory = false;
+      const int64_t before = k < taken.size() ? std::min(limit, taken[k].first) : limit;
+      const int64_t pos = st.NextStructure(at, before, &directory);
+      if (pos < 0) {
+        if (before >= limit) break;
+        at = taken[k].second;
+        continue;
+      }
+      if (ScanStepForTests) ScanStepForTests(st, pos);
+      // Nor are those a damaged directory record gives its entry, behind
+      // that entry's own header.
+      for (; c < claimed.size() && claimed[c].first < pos; ++c) claimEnd = std::max(claimEnd, claimed[c].second);
+      if (claimEnd > pos) {
+        at = claimEnd;
+        continue;
+      }
+      // Nor is an archive that stands inside the bytes walked: a zip stored
+      // in an entry whose header the scan could not take, or one in front.
+      if (const int64_t inner = st.InnerArchiveEnd(pos); inner > pos) {
+        at = inner;
+        continue;
+      }
+      if (directory && !DirectoryRunAt(r, pos, limit)) {
+        // Bytes in an entry's data that look like a directory record, and
+        // are none: the entries behind them are looked for as before.
+        at = pos + 1;
+        continue;
+      }
+      if (directory) {
+        // Its records tell where the archive was made, which says how the
+        // names found without the UTF-8 flag are to be read.
+        NoteMakers(st, pos, limit, makers);
+        // A directory in front of the one read (an archive after another):
+        // the scan goes on behind its end record, and ends where none follows.
+        int64_t end = -1;
+        const auto& list = st.Structures();
+        for (size_t j = st.FirstStructureFrom(pos); j < list.size() && list[j].at + 22 <= limit; ++j) {
+          if (list[j].kind != TStructure::EndRecord) continue;
+          if (const uint8_t* b = r.At(list[j].at, 22)) end = list[j].at + 22 + Get16Le(b + 20);
+          break;
         }
+        if (end < 0) break;
+        at = end;
+        continue;
       }
-      at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
-      continue;
-    }
-    // A header whose name's or extra field's length the damage made larger
-    // puts its data's end as far behind the real one: where nothing that
-    // can follow an entry stands there, but the archive goes on in whole
-    // structures a little in front, within those lengths, the entry ends
-    // there (its bytes fail their check when restored), and the entry
-    // behind it is not lost.
-    if (!e.header->ExtentUnknown && !BoundaryAt(r, e.end, limit)) e.end = EndInFront(st, pos, e.end);
-    // Neither are those of an entry the scan took: it goes on behind them,
-    // and behind the entry that follows where only its header's signature
-    // is damaged.
-    at = std::max(e.end, pos + 1);
-    // (Such an entry ends where its data start, where the scan goes on.)
-    inUnknownData = e.header->ExtentUnknown && e.header->CompressionMethod == 0 && e.end == skip;
-    e.header->ScanEnd = e.end;
-    takenBy.emplace_back(pos, e.header.get());
-    found.push_back(std::move(e.header));
-    if (const int64_t dir = DamagedDirectoryEnd(st, at, limit, takenBy); dir > at) {
-      at = dir;
-      continue;
-    }
-    if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
-      // A damaged directory record that gives that entry's extent knows
-      // better than a guess from its header.
-      const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));
-      const int64_t behind = it != claimed.end() && it->first == at ? it->second : next;
-      if (auto h = DamagedHeaderEntry(r, at, rd.mode)) {
-        h->ScanEnd = behind;
-        takenBy.emplace_back(at, h.get());
-        found.push_back(std::move(h));
+      if (pos == from && found.empty()) {
+        // The archive's first header, whose name and extra field as it gives
+        // them run past the end of the file: the file is cut short inside
+        // it, and every byte behind it is that header's (a header met in
+        // them stands in its name or extra field, as a stored header does).
+        const uint8_t* p = r.At(pos, 30);
+        if (p && KnownMethod(Get16Le(p + 8)) && pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size())
+          break;
       }
-      at = behind;
+      TScanned e;
+      int64_t skip = pos + 1;
+      if (!TakeScanned(st, pos, rd.mode, e, skip) || (k < taken.size() && taken[k].first < e.end) ||
+          (inUnknownData && !e.header->ExtentUnknown && !GoesOnAt(r, st.Look(), e.end, 1))) {
+        if (pos == from && found.empty()) {
+          // The archive's first header, refused (a length damaged, so that
+          // neither its name's nor its extra field's length is trusted):
+          // the entry it starts takes at least a name of one byte and,
+          // written to a stream, the least data of its method and a
+          // descriptor. No header of the backup's own starts inside those
+          // bytes; one found there stands in that entry's fields.
+          const uint8_t* p = r.At(pos, 30);
+          if (p && KnownMethod(Get16Le(p + 8))) {
+            int64_t least = pos + 30 + 1;
+            if (Get16Le(p + 6) & 8) least += (Get16Le(p + 8) == 8 ? 2 : 0) + 12;
+            skip = std::max(skip, least);
+          }
+        }
+        at = std::max(pos + 1, std::min(skip, k < taken.size() ? taken[k].first : skip));
+        continue;
+      }
+      // A header whose name's or extra field's length the damage made larger
+      // puts its data's end as far behind the real one: where nothing that
+      // can follow an entry stands there, but the archive goes on in whole
+      // structures a little in front, within those lengths, the entry ends
+      // there (its bytes fail their check when restored), and the entry
+      // behind it is not lost.
+      if (!e.header->ExtentUnknown && !BoundaryAt(r, e.end, limit)) e.end = EndInFront(st, pos, e.end);
+      // Neither are those of an entry the scan took: it goes on behind them,
+      // and behind the entry that follows where only its header's signature
+      // is damaged.
+      at = std::max(e.end, pos + 1);
+      // (Such an entry ends where its data start, where the scan goes on.)
+      inUnknownData = e.header->ExtentUnknown && e.header->CompressionMethod == 0 && e.end == skip;
+      e.header->ScanEnd = e.end;
+      takenBy.emplace_back(pos, e.header.get());
+      found.push_back(std::move(e.header));
+      if (const int64_t dir = DamagedDirectoryEnd(st, at, limit, takenBy); dir > at) {
+        at = dir;
+        continue;
+      }
+      if (const int64_t next = DamagedHeaderEnd(st, at, limit); next > at) {
+        // A damaged directory record that gives that entry's extent knows
+        // better than a guess from its header.
+        const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(at, int64_t{0}));
+        const int64_t behind = it != claimed.end() && it->first == at ? it->second : next;
+        if (auto h = DamagedHeaderEntry(r, at, rd.mode)) {
+          h->ScanEnd = behind;
+          takenBy.emplace_back(at, h.get());
+          found.push_back(std::move(h));
+        }
+        at = behind;
+      }
+    }
+  } catch (ETooTangled&) {
+    if (TMeter* m = CurrentMeter()) {
+      m->StoppedAt = at;
+      m->Settle();
     }
   }
   JudgeNames(st, found, makers);
@@ -497,7 +518,17 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
   if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
   // Behind the end record and its comment: bytes no reader takes for the
   // archive's (another backup's entries appended behind it, say).
-  if (trailFrom >= 0 && trailFrom < r.Size()) loose.emplace_back(trailFrom, r.Size() - trailFrom);
+  // Zeros a writer padded the file with (to a whole block) held nothing.
+  if (trailFrom >= 0 && trailFrom < r.Size()) {
+    bool zeros = r.Size() - trailFrom <= (1 << 20);
+    for (int64_t at = trailFrom; zeros && at < r.Size();) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(4096, r.Size() - at));
+      const uint8_t* p = r.At(at, n);
+      zeros = p && std::all_of(p, p + n, [](uint8_t c) { return c == 0; });
+      at += static_cast<int64_t>(n);
+    }
+    if (!zeros) loose.emplace_back(trailFrom, r.Size() - trailFrom);
+  }
   return loose;
 }
 

@@ -42,7 +42,7 @@ int64_t LocalPackedSize(const uint8_t* p, const uint8_t* extra, size_t extraLen)
 
 
 std::atomic<int64_t> scanWork{0};
-
+std::function<void(TScanState&, int64_t)> ScanStepForTests;
 
 template <typename F>
 void TScanState::Walk(size_t look, F fn) {
@@ -74,7 +74,15 @@ const std::vector<TStructure>& TScanState::Structures(int64_t from, int64_t to) 
   if (at < to) gaps.emplace_back(at, to);
   for (const auto& [a, b] : gaps) {
     const size_t before = m.list.size();
-    FindStructures(a, b, m.list);
+    // (Less the parts no look goes into.)
+    int64_t x = a;
+    auto it = std::upper_bound(m.skip.begin(), m.skip.end(), std::make_pair(a, INT64_MAX));
+    if (it != m.skip.begin() && std::prev(it)->second > x) x = std::min(b, std::prev(it)->second);
+    for (; x < b && it != m.skip.end() && it->first < b; ++it) {
+      if (it->first > x) FindStructures(x, it->first, m.list);
+      x = std::max(x, it->second);
+    }
+    if (x < b) FindStructures(x, b, m.list);
     std::inplace_merge(m.list.begin(), m.list.begin() + static_cast<std::ptrdiff_t>(before), m.list.end(),
                        [](const TStructure& x, const TStructure& y) { return x.at < y.at; });
     m.covered.emplace_back(a, b);
@@ -111,7 +119,9 @@ void TScanState::FindStructures(int64_t from, int64_t to, std::vector<TStructure
       const int64_t pos = at + (q - p), left = size - pos;
       if (left < 22 || q[1] != 'K') continue;
       auto add = [&](TStructure::TKind kind, uint64_t length) {
-        if (out.size() >= TStructures::kMaxStructures) throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
+        if (out.size() >= TStructures::kMaxStructures) TooManyStructures();
+        ChargeCurrent(TMeter::kStep);
+        if (TMeter* m = CurrentMeter()) m->Remember(sizeof(TStructure));
         length = std::min<uint64_t>({length, static_cast<uint64_t>(left), UINT32_MAX});
         out.push_back({pos, static_cast<uint32_t>(length), kind});
       };
@@ -143,14 +153,22 @@ size_t TScanState::FirstStructureFrom(int64_t from) {
 int64_t TScanState::NextStructure(int64_t from, int64_t limit, bool* directory) {
   if (directory) *directory = false;
   Work(0);
-  const auto& list = Structures(from, limit);
   limit = std::min(limit, r_.Size());
-  for (size_t k = FirstStructureFrom(std::max<int64_t>(from, 0)); k < list.size() && list[k].at + 30 <= limit; ++k) {
-    if (list[k].kind == TStructure::Local) return list[k].at;
-    if (directory) {
-      *directory = true;
-      return list[k].at;
+  // The map made a stretch at a time as the scan gets there, so that a
+  // reading stopped half way keeps what it found in front.
+  constexpr int64_t kAhead = 4 << 20;
+  for (int64_t part = std::max<int64_t>(from, 0); part < limit;) {
+    const int64_t partEnd = limit - part > kAhead ? part + kAhead : limit;
+    const auto& list = Structures(part, partEnd);
+    for (size_t k = FirstStructureFrom(part); k < list.size() && list[k].at < partEnd; ++k) {
+      if (list[k].at + 30 > limit) return -1;
+      if (list[k].kind == TStructure::Local) return list[k].at;
+      if (directory) {
+        *directory = true;
+        return list[k].at;
+      }
     }
+    part = partEnd;
   }
   return -1;
 }
@@ -281,43 +299,99 @@ uint64_t TScanState::RecordLocalOffset(int64_t c, const uint8_t* h) {
 }
 
 // The records that chain from c (each behind the one before, by the
-// lengths it gives, while they carry their signature) are walked once for
-// every end record that names one of them as its directory's start: what
-// a chain gives from each of its records is kept. Where the chain reaches
-// past the end record asking (records that run across it), that one's
-// records are walked on their own, up to it.
-TScanState::TChainLeast TScanState::LeastLocalFrom(int64_t dir, int64_t dirEnd) {
-  std::vector<std::pair<int64_t, uint64_t>> path;
-  TChainLeast tail{UINT64_MAX, -1};
+// lengths it gives, while they carry their signature): each record is
+// read once, whatever number of end records name it or a record in front
+// of it as their directory's start; a walk stops at a record walked
+// before, so the chains make a forest whose every node leads forward.
+int32_t TScanState::WalkChain(int64_t dir) {
+  std::vector<int32_t> path;
+  int32_t joined = -1;
   for (int64_t c = dir;;) {
-    if (const auto it = chains_.find(c); it != chains_.end()) {
-      tail = it->second;
+    if (const auto it = nodeAt_.find(c); it != nodeAt_.end()) {
+      joined = it->second;
       break;
     }
     const uint8_t* h = look_.At(c, 46);
     if (!h || Get32Le(h) != CentralSignature) break;
     const int64_t next = c + 46 + Get16Le(h + 28) + Get16Le(h + 30) + Get16Le(h + 32);
-    path.emplace_back(c, RecordLocalOffset(c, h));
+    const auto index = static_cast<int32_t>(nodes_.size());
+    nodes_.push_back({c, RecordLocalOffset(c, h), -1});
+    nodeAt_.emplace(c, index);
+    Keep(64);
+    if (!path.empty()) nodes_[static_cast<size_t>(path.back())].next = index;
+    path.push_back(index);
     Work(46);
     c = next;
   }
-  for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    tail.least = std::min(tail.least, it->second);
-    if (tail.lastStart < 0) tail.lastStart = it->first;
-    chains_[it->first] = tail;
+  if (!path.empty()) nodes_[static_cast<size_t>(path.back())].next = joined;
+  return path.empty() ? joined : path.front();
+}
+
+// For each of `asks` (a chain's first record, and the end of its
+// directory): the least local header offset the records of that chain
+// give that start 46 bytes or more before the end, and the last of them.
+// Answered all at once, the ends in order: the records are let in by
+// their place (each one's chain up to the end asked for is a prefix of
+// it), joined to the record behind them as that one is let in, and every
+// question asked of the joined sets with their least offset kept on the
+// way (work near linear in records and questions, however the chains
+// and ends interleave).
+std::vector<TScanState::TChainLeast> TScanState::LeastOnChains(const std::vector<std::pair<int32_t, int64_t>>& asks) {
+  std::vector<TChainLeast> out(asks.size(), TChainLeast{UINT64_MAX, -1});
+  const size_t n = nodes_.size();
+  std::vector<int32_t> byPlace(n), parent(n, -1);
+  std::vector<uint64_t> least(n, UINT64_MAX);
+  std::vector<std::vector<int32_t>> before(n);
+  for (size_t i = 0; i < n; ++i) {
+    byPlace[i] = static_cast<int32_t>(i);
+    if (nodes_[i].next >= 0) before[static_cast<size_t>(nodes_[i].next)].push_back(static_cast<int32_t>(i));
   }
-  if (tail.lastStart < 0 || tail.lastStart + 46 <= dirEnd) return tail;
-  TChainLeast own{UINT64_MAX, -1};
-  for (int64_t c = dir; c + 46 <= dirEnd;) {
-    const uint8_t* h = look_.At(c, 46);
-    if (!h || Get32Le(h) != CentralSignature) break;
-    const int64_t next = c + 46 + Get16Le(h + 28) + Get16Le(h + 30) + Get16Le(h + 32);
-    own.least = std::min(own.least, RecordLocalOffset(c, h));
-    own.lastStart = c;
-    Work(46);
-    c = next;
+  Keep(static_cast<int64_t>(n) * 40);
+  std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) { return nodes_[x].at < nodes_[y].at; });
+  std::vector<size_t> order(asks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return asks[x].second < asks[y].second; });
+  std::vector<int32_t> path;
+  // The root of v's set, its least offset on the way kept in least[].
+  auto find = [&](int32_t v) {
+    path.clear();
+    while (parent[static_cast<size_t>(v)] != v) {
+      path.push_back(v);
+      v = parent[static_cast<size_t>(v)];
+    }
+    // From the one nearest the root back: each takes the least of the way
+    // behind it and points at the root.
+    for (size_t k = path.size(); k-- > 1;) {
+      const auto x = static_cast<size_t>(path[k - 1]), y = static_cast<size_t>(path[k]);
+      least[x] = std::min(least[x], least[y]);
+      parent[x] = v;
+    }
+    Step(static_cast<int64_t>(path.size()) / 4);
+    return v;
+  };
+  size_t let = 0;
+  for (const size_t q : order) {
+    const int64_t end = asks[q].second;
+    for (; let < n && nodes_[static_cast<size_t>(byPlace[let])].at + 46 <= end; ++let) {
+      const int32_t v = byPlace[let];
+      parent[static_cast<size_t>(v)] = v;
+      for (const int32_t u : before[static_cast<size_t>(v)]) {
+        // Let in before v (it stands in front): its set's root, as nothing
+        // behind it was in.
+        if (parent[static_cast<size_t>(u)] != u) continue;
+        parent[static_cast<size_t>(u)] = v;
+        least[static_cast<size_t>(u)] = nodes_[static_cast<size_t>(u)].local;
+      }
+      Step();
+    }
+    const int32_t u = asks[q].first;
+    Step();
+    if (u < 0 || parent[static_cast<size_t>(u)] < 0) continue;
+    const int32_t root = find(u);
+    const uint64_t way = u == root ? UINT64_MAX : least[static_cast<size_t>(u)];
+    out[q] = {std::min(way, nodes_[static_cast<size_t>(root)].local), nodes_[static_cast<size_t>(root)].at};
   }
-  return own;
+  return out;
 }
 
 // An end record at e whose directory stands in front of it (its size and
@@ -329,6 +403,12 @@ TScanState::TChainLeast TScanState::LeastLocalFrom(int64_t dir, int64_t dirEnd) 
 void TScanState::FindInnerArchives() {
   innerFound_ = true;
   std::unordered_set<int64_t> walked;  // each directory's records are read once
+  struct TAsked {
+    int64_t dir, dirEnd, end;
+    uint64_t offset;
+  };
+  std::vector<TAsked> asked;
+  std::vector<std::pair<int32_t, int64_t>> asks;
   const auto& list = Structures();
   for (size_t k = FirstStructureFrom(from_); k < list.size() && list[k].at + 22 <= limit_; ++k) {
     if (list[k].kind != TStructure::EndRecord) continue;
@@ -355,33 +435,52 @@ void TScanState::FindInnerArchives() {
     const int64_t dir = dirEnd - static_cast<int64_t>(size);
     if (count == 0 && dir == dirEnd) {
       inner_.emplace_back(dir, end);
+      Keep(16);
       continue;
     }
     if (!walked.insert(dir).second) continue;
-    const int64_t base = dir - static_cast<int64_t>(offset);
-    // The least local header offset its records give: only those below
-    // the directory's own offset count, and where the least of all is
-    // below it, it is the least of those.
-    const TChainLeast m = LeastLocalFrom(dir, dirEnd);
-    const int64_t first = m.least < offset ? base + static_cast<int64_t>(m.least) : -1;
-    // Only where its offsets lead to a local header: an end record
-    // that shows no archive whole (offsets moved, damaged) keeps nothing
-    // from the scan.
-    const uint8_t* l = first >= from_ && first < dir ? look_.At(first, 4) : nullptr;
-    if (l && Get32Le(l) == LocalSignature) inner_.emplace_back(first, end);
+    Keep(32);
+    asks.emplace_back(WalkChain(dir), dirEnd);
+    asked.push_back({dir, dirEnd, end, offset});
     // Every end record is looked at, also those in this one's comment:
     // they make no archive whose start lies behind this one's.
   }
+  const std::vector<TChainLeast> least = LeastOnChains(asks);
+  for (size_t i = 0; i < asked.size(); ++i) {
+    Work(0);
+    const TAsked& a = asked[i];
+    const int64_t base = a.dir - static_cast<int64_t>(a.offset);
+    // The least local header offset its records give: only those below
+    // the directory's own offset count, and where the least of all is
+    // below it, it is the least of those.
+    const TChainLeast& m = least[i];
+    const int64_t first = m.least < a.offset ? base + static_cast<int64_t>(m.least) : -1;
+    // Only where its offsets lead to a local header: an end record
+    // that shows no archive whole (offsets moved, damaged) keeps nothing
+    // from the scan.
+    const uint8_t* l = first >= from_ && first < a.dir ? look_.At(first, 4) : nullptr;
+    if (l && Get32Le(l) == LocalSignature) {
+      inner_.emplace_back(first, a.end);
+      Keep(16);
+    }
+  }
   std::sort(inner_.begin(), inner_.end());
+  innerReach_.resize(inner_.size());
+  for (size_t k = 0; k < inner_.size(); ++k)
+    innerReach_[k] = std::max(k ? innerReach_[k - 1] : int64_t{-1}, inner_[k].second);
+  Keep(static_cast<int64_t>(inner_.size()) * 8);
 }
 
 int64_t TScanState::InnerArchiveEnd(int64_t at) {
   if (!innerFound_) FindInnerArchives();
-  while (innerAt_ < inner_.size() && inner_[innerAt_].second <= at) ++innerAt_;
-  int64_t end = -1;
-  for (size_t k = innerAt_; k < inner_.size() && inner_[k].first <= at; ++k)
-    if (inner_[k].second > at) end = std::max(end, inner_[k].second);
-  return end;
+  // The furthest end of the archives that start at or in front of `at`
+  // (kept by start, the furthest so far beside each): one search, however
+  // many of them overlap there.
+  Step();
+  const auto it = std::upper_bound(inner_.begin(), inner_.end(), std::make_pair(at, INT64_MAX));
+  if (it == inner_.begin()) return -1;
+  const int64_t end = innerReach_[static_cast<size_t>(it - inner_.begin()) - 1];
+  return end > at ? end : -1;
 }
 
 int64_t TScanState::InnerArchiveFrom(int64_t at) {
@@ -399,7 +498,9 @@ int64_t TScanState::InnerArchiveFrom(int64_t at) {
 int64_t DescriptorAt(TScanReader& r, int64_t at, int64_t limit, uint32_t crc, uint64_t packed, uint64_t size,
                      bool checkCrc) {
   for (const int sig : {4, 0}) {
-    for (const int wide : {0, 1}) {
+    // The 64-bit form first: an empty entry's zip64 descriptor begins
+    // with what reads as a 32-bit one of nothing.
+    for (const int wide : {1, 0}) {
       const int64_t len = sig + 4 + (wide ? 16 : 8);
       if (at + len > limit) continue;
       const uint8_t* p = r.At(at, static_cast<size_t>(len));
@@ -490,16 +591,32 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
   uint64_t made = 0;
   std::vector<std::pair<int64_t, uint64_t>> visited;
   bool checked = false;  // a block decoded before led to a fitting descriptor
+  // The blocks kept: the stream's first, then one at least kMemoGap bytes
+  // behind the one kept before. A stream that meets another's blocks
+  // decodes at most that far before it meets a kept one; a file of empty
+  // blocks (two bytes each) keeps no more than a few per kMemoGap bytes.
+  constexpr int64_t kMemoGap = 4096;
+  int64_t lastKept = -1;
+  auto remember = [&](int64_t bit, const TScanState::TBlockMemo& m) {
+    auto [it, added] = st.Blocks.insert_or_assign(bit, m);
+    (void)it;
+    if (added) st.Keep(64);
+  };
   auto known = [&](int64_t bit) -> int {
     // 1: go on decoding; 0: no descriptor can fit; -1: no deflate stream.
     if (checked) return 1;
+    st.Step();
     const auto it = st.Blocks.find(bit);
     if (it == st.Blocks.end()) {
-      visited.emplace_back(bit, made);
+      if (lastKept < 0 || bit / 8 >= lastKept + kMemoGap) {
+        visited.emplace_back(bit, made);
+        st.Keep(16);
+        lastKept = bit / 8;
+      }
       return 1;
     }
     const TScanState::TBlockMemo m = it->second;
-    for (const auto& v : visited) st.Blocks[v.first] = {m.end, m.made + made - v.second, m.ok};
+    for (const auto& v : visited) remember(v.first, {m.end, m.made + made - v.second, m.ok});
     if (!m.ok) return -1;
     if (!DescriptorAt(r, m.end, limit, 0, static_cast<uint64_t>(m.end - dataStart), made + m.made, false)) return 0;
     checked = true;
@@ -510,7 +627,7 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
     // A distance beyond the output depends on where the decoding began:
     // that is no finding about the block.
     if (zs.msg && std::strstr(zs.msg, "too far")) return false;
-    for (const auto& v : visited) st.Blocks[v.first] = {0, 0, false};
+    for (const auto& v : visited) remember(v.first, {0, 0, false});
     return false;
   };
   for (int rc = Z_OK; rc != Z_STREAM_END;) {
@@ -531,7 +648,8 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
     const size_t out = sink.size() - z.avail_out;
     reg = UpdateCrc32(reg, sink.data(), out);
     made += out;
-    st.Work(static_cast<int64_t>(out + (before - z.avail_in)));
+    // The bytes fed to the decoder, and a quarter of those it made.
+    st.Work(static_cast<int64_t>(out / 4 + (before - z.avail_in)));
     if (rc < 0 && rc != Z_BUF_ERROR) return failed(z);
     if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
     if (rc != Z_STREAM_END && (z.data_type & 128)) {
@@ -549,7 +667,7 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
   size = made;
   crc = ~reg;
   const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
-  for (const auto& v : visited) st.Blocks[v.first] = {streamEnd, made - v.second, true};
+  for (const auto& v : visited) remember(v.first, {streamEnd, made - v.second, true});
   return true;
 }
 
@@ -690,7 +808,16 @@ int64_t DamagedDirectoryEnd(TScanState& st, int64_t at, int64_t limit,
 bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
   for (int k = 0; k < 64; ++k) {
     const uint8_t* p = r.At(at, 4);
-    if (!p) return k > 0;
+    if (!p) {
+      if (k > 0) return true;
+      // Cut inside the first record's signature: what is left of it.
+      const int64_t left = r.Size() - at;
+      const uint8_t* q = left > 0 && left < 4 ? r.At(at, static_cast<size_t>(left)) : nullptr;
+      if (!q) return false;
+      for (int64_t i = 0; i < left; ++i)
+        if (q[i] != static_cast<uint8_t>(CentralSignature >> (8 * i))) return false;
+      return true;
+    }
     const uint32_t sig = Get32Le(p);
     if (sig == EndSignature || sig == Zip64EndSignature) return true;
     if (sig != CentralSignature) return false;
@@ -705,6 +832,11 @@ bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
 
 void TScanState::Work(int64_t n) {
   scanWork += n;
+  // The reading's meter, where one runs, counts it and pumps the window.
+  if (TMeter* m = CurrentMeter()) {
+    m->Charge(n > 0 ? n : TMeter::kStep);
+    return;
+  }
   sincePump_ += n;
   if (sincePump_ >= (4 << 20)) {
     sincePump_ = 0;
@@ -737,11 +869,15 @@ std::optional<TScanState::TStoredEnd> StoredEndOf(TScanState& st, int64_t dataSt
   // An end behind which a whole archive starts that ends before another
   // signed end with the data's CRC: that archive is a zip stored in the
   // data (behind a descriptor of nothing, say), not the archive going on.
+  // (The last such signed end, found once: asked of every end, a look
+  // over all of them would cost their number squared.)
+  int64_t lastSignedRight = -1;
+  for (const auto& o : ends)
+    if (o.Signed() && o.crcRight) lastSignedRight = std::max(lastSignedRight, o.at);
+  st.Step(static_cast<int64_t>(ends.size()));
   auto zipInData = [&](const TScanState::TStoredEnd& e) {
     const int64_t inner = st.InnerArchiveFrom(e.at + e.len);
-    if (inner < 0) return false;
-    return std::any_of(ends.begin(), ends.end(),
-                       [&](const TScanState::TStoredEnd& o) { return o.Signed() && o.crcRight && o.at >= inner; });
+    return inner >= 0 && lastSignedRight >= inner;
   };
   // Where the file ends right behind a descriptor, nothing shows the
   // archive going on: a cut there is told from a descriptor in the data
@@ -754,6 +890,7 @@ std::optional<TScanState::TStoredEnd> StoredEndOf(TScanState& st, int64_t dataSt
     return GoesOnAt(r, st.Look(), behind, 2);
   };
   for (const auto& e : ends) {
+    st.Step();
     if (!goesOn(e) || zipInData(e)) continue;
     (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
   }
@@ -1109,6 +1246,11 @@ bool StructuresBehind(TScanState& st, int64_t from) {
 void NoteMakers(TScanState& st, int64_t at, int64_t limit, TMakers& makers) {
   TScanReader& r = st.Reader();
   for (int k = 0; at + 46 <= limit; ++k) {
+    // A record noted before: the chain behind it was walked then (a chain
+    // is the same from each of its records), not again for every
+    // directory found on it.
+    if (!makers.walked.insert(at).second) return;
+    st.Keep(32);
     const uint8_t* p = r.At(at, 46);
     if (!p || Get32Le(p) != CentralSignature) return;
     const uint16_t n = Get16Le(p + 28);

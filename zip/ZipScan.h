@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "framework/base/Stream.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipMeter.h"
 
 namespace kelnor::zipscan {
 
@@ -39,6 +41,7 @@ class TScanReader {
  public:
   static constexpr size_t kBuffer = 1 << 18;
   static constexpr size_t kWindow = kBuffer / 2;
+  static constexpr size_t kLook = 4096;
 
   // A smaller buffer suits looks that leap (one header per entry).
   explicit TScanReader(TStream* s, size_t buffer = kBuffer) : s_(s), size_(s->Size()), buf_(buffer) {}
@@ -47,10 +50,26 @@ class TScanReader {
 
   // n (at most kWindow) bytes at `at`, or null where the archive ends first.
   const uint8_t* At(int64_t at, size_t n) {
+    // Every look counts on the reading's meter: a loop that looks at the
+    // file is never left out of it.
+    ChargeCurrent(4);
     if (at < 0 || at + static_cast<int64_t>(n) > size_) return nullptr;
     if (at < start_ || at + static_cast<int64_t>(n) > start_ + len_) {
+      // A walk, or a look near the place read before, refills the whole
+      // buffer (a window that covers both); a look far away reads a
+      // little, doubling while a walk goes on from there, so that looks
+      // to and fro between far places cost what they look at, not a
+      // buffer each.
+      const int64_t reach = static_cast<int64_t>(buf_.size());
+      const bool nearBy = start_ >= 0 && at > start_ - reach && at < start_ + reach;
+      const bool walking = start_ >= 0 && at >= start_ && at <= start_ + 2 * len_ + static_cast<int64_t>(kLook);
+      const size_t want =
+          nearBy && !walking
+              ? buf_.size()
+              : std::min(buf_.size(),
+                         std::max(n, walking ? 2 * static_cast<size_t>(std::max<int64_t>(len_, 1)) : kLook));
       s_->Seek(at, soBeginning);
-      const int64_t got = s_->Read(buf_.data(), static_cast<int64_t>(buf_.size()));
+      const int64_t got = s_->Read(buf_.data(), static_cast<int64_t>(want));
       start_ = at;
       len_ = std::max<int64_t>(got, 0);
       if (at + static_cast<int64_t>(n) > start_ + len_) return nullptr;
@@ -124,13 +143,16 @@ struct TStructure {
 struct TStructures {
   std::vector<std::pair<int64_t, int64_t>> covered;  // the parts passed over (start, end), sorted, apart
   std::vector<TStructure> list;
+  // Parts never passed over (start, end), sorted, apart: the data of the
+  // entries the directory lists, which no look of the reading goes into.
+  std::vector<std::pair<int64_t, int64_t>> skip;
   // A real archive's structures stand apart, a header and a record for
   // each entry: this many (64 MB of them) is two million entries in the
   // parts passed over, beyond any backup of a material folder. A file
   // that holds more is packed with signatures (one every four bytes would
   // take four times its size) and is refused as no archive rather than
   // mapped.
-  static constexpr size_t kMaxStructures = size_t(1) << 22;
+  static constexpr size_t kMaxStructures = static_cast<size_t>(kMaxStructuresShown);
 };
 
 // The shared state of one scan between two places: the work it did (for
@@ -150,6 +172,12 @@ class TScanState {
         pump_(std::move(pump)),
         structures_(structures ? std::move(structures) : std::make_shared<TStructures>()) {}
 
+  ~TScanState() {
+    if (TMeter* m = kept_ ? CurrentMeter() : nullptr) m->Forget(kept_);
+  }
+  TScanState(const TScanState&) = delete;
+  TScanState& operator=(const TScanState&) = delete;
+
   TScanReader& Reader() { return r_; }
   // A reader for looks away from the bytes walked, with a small buffer.
   TScanReader& Look() { return look_; }
@@ -160,6 +188,12 @@ class TScanState {
   // header taken): the window answers every 4 MB of it, and whenever the
   // clock says it is due, however little the bytes.
   void Work(int64_t n);
+  // n steps of work (a candidate, record or block looked at).
+  void Step(int64_t n = 1) { Work(0), ChargeCurrent(TMeter::kStep * (n - 1)); }
+  // Bytes this state keeps (given back when it goes), on the meter.
+  void Keep(int64_t bytes) {
+    if (TMeter* m = CurrentMeter()) m->Remember(bytes), kept_ += bytes;
+  }
 
   // The places after the data of a stored streamed entry starting at
   // dataStart where a descriptor stands that gives the data's length, with
@@ -220,13 +254,24 @@ class TScanState {
  private:
   void IndexStored();
   void FindInnerArchives();
-  // The least local header offset the directory records from `dir` give,
-  // those that start 46 bytes or more before dirEnd, and the last of them.
+  // The least local header offset the directory records from a record
+  // give, those that start 46 bytes or more before an end, and the last
+  // of them.
   struct TChainLeast {
     uint64_t least;
     int64_t lastStart;
   };
-  TChainLeast LeastLocalFrom(int64_t dir, int64_t dirEnd);
+  // The records chained from dir added to the forest of chains: the
+  // index of dir's record, -1 where none stands there.
+  int32_t WalkChain(int64_t dir);
+  std::vector<TChainLeast> LeastOnChains(const std::vector<std::pair<int32_t, int64_t>>& asks);
+  struct TChainNode {
+    int64_t at;
+    uint64_t local;
+    int32_t next;  // the record behind it on its chain, -1 where the chain ends
+  };
+  std::vector<TChainNode> nodes_;
+  std::unordered_map<int64_t, int32_t> nodeAt_;
   uint64_t RecordLocalOffset(int64_t c, const uint8_t* h);
   // Runs fn(p, at, n) over the bytes [from_, limit_) in windows that
   // overlap by `look` bytes, so that fn may look that far past each of
@@ -241,13 +286,13 @@ class TScanState {
   int64_t from_, limit_;
   std::function<void(bool)> pump_;
   int64_t sincePump_ = 0;
+  int64_t kept_ = 0;
   bool indexed_ = false;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, int64_t>>> ends_;
   std::unordered_map<int64_t, uint32_t> prefixCrc_;
   bool innerFound_ = false;
   std::vector<std::pair<int64_t, int64_t>> inner_;
-  size_t innerAt_ = 0;
-  std::unordered_map<int64_t, TChainLeast> chains_;
+  std::vector<int64_t> innerReach_;  // the furthest end of inner_[0..k]
   // Adds the structures that start in [from, to) to out.
   void FindStructures(int64_t from, int64_t to, std::vector<TStructure>& out);
   std::shared_ptr<TStructures> structures_;
@@ -269,6 +314,7 @@ struct TChainedRecord {
 struct TMakers {
   std::unordered_map<AnsiString, uint8_t> byName;
   std::unordered_map<int, int> votes;
+  std::unordered_set<int64_t> walked;  // the records noted
 };
 
 
@@ -325,6 +371,10 @@ bool StructuresBehind(TScanState& st, int64_t from);
 // Notes where the directory records chained from `at` say their archive
 // was made.
 void NoteMakers(TScanState& st, int64_t at, int64_t limit, TMakers& makers);
+// Tests only: where set, called at every structure the scan for entries
+// looks at (a test plants a loop here that the meter must see).
+extern std::function<void(TScanState&, int64_t)> ScanStepForTests;
+
 // Reads the names found by their local headers as their directory would.
 void JudgeNames(TScanState& st, std::vector<std::unique_ptr<TZipHeaderInfo>>& found, const TMakers& makers);
 

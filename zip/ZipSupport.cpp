@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "zip/ZipMeter.h"
+
 namespace kelnor {
 
 KELNOR_IMPLEMENT(EZipKitException, Exception)
@@ -311,6 +313,8 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
     ptr_ += static_cast<int>(n);
     done += n;
   }
+  // A reading of an archive counts every read of it on its meter.
+  zipscan::ChargeCurrent(done + zipscan::TMeter::kStep);
   return done;
 }
 

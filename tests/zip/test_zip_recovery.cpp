@@ -6,7 +6,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <set>
 
 #include "ZipFiles.h"
@@ -1377,4 +1379,391 @@ TEST_F(ZipRecovery, WholeArchivesHaveNoLooseBytes) {
   kit.SetDoProcessMessages(false);
   kit.ReadDirectory();
   EXPECT_TRUE(kit.LooseStretches().empty());
+}
+
+namespace {
+
+// The units the reading's meter counted while `z` (written to `path`) was
+// listed: every byte read, searched or decoded and every step, whatever
+// loop made it. With the entries listed and whether the reading stopped.
+struct TMetered {
+  int64_t work = 0, kept = 0;
+  int entries = 0;
+  bool stopped = false;
+};
+TMetered MeteredListing(const Bytes& z, const std::string& path) {
+  WriteAll(path, z);
+  TUnZipKit kit;
+  kit.SetZipName(path);
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  TMetered m;
+  try {
+    kit.ReadDirectory();
+    m.entries = kit.EntryCount();
+  } catch (EBadZipFile&) {
+  }
+  m.work = kit.ReadingWork();
+  m.kept = kit.ReadingPeakKept();
+  m.stopped = kit.ReadingStopped();
+  std::printf("%s: %lld units of work, %lld bytes kept at most, %d entries%s\n", path.c_str(),
+              static_cast<long long>(m.work), static_cast<long long>(m.kept), m.entries, m.stopped ? ", stopped" : "");
+  return m;
+}
+
+// True where the meter's count for the larger shape is at most about
+// twelve times the smaller's (ten times the bytes; fourteen, as a few
+// shapes read a little more per byte where the file outgrows one buffer),
+// and neither reading ran out of its budget.
+::testing::AssertionResult MeterGrowsWithTheFile(const std::string& dir, const std::string& name, const Bytes& small,
+                                                 const Bytes& large) {
+  const TMetered a = MeteredListing(small, dir + "\\" + name + "1.zip");
+  const TMetered b = MeteredListing(large, dir + "\\" + name + "10.zip");
+  if (a.stopped || b.stopped) return ::testing::AssertionFailure() << name << ": the reading ran out of its budget";
+  if (b.work > 14 * a.work)
+    return ::testing::AssertionFailure() << name << ": " << a.work << " units, ten times the bytes " << b.work;
+  return ::testing::AssertionSuccess();
+}
+
+// One stored entry, then n directory records one behind the other, the
+// k-th of which holds in its comment an end record that names the
+// (k/2)-th as its directory's start: each such directory's records run
+// past its end record. No end record in the file's last 64 KB.
+Bytes EndRecordsInRecordComments(int n) {
+  const Bytes first = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("a"))});
+  Bytes z(first.begin(), first.begin() + static_cast<long>(LocalOf(first, "a.txt") + 30 + 5 + 1));
+  std::vector<size_t> records;
+  for (int k = 0; k < n; ++k) {
+    const size_t at = z.size();
+    records.push_back(at);
+    const std::string name = "r" + std::to_string(k);
+    Bytes r(46, 0);
+    Put32(r, 0, 0x02014B50);
+    Put16(r, 4, 20), Put16(r, 6, 20);
+    Put16(r, 28, static_cast<uint16_t>(name.size()));
+    Put16(r, 32, 22);
+    Put32(r, 42, 1);
+    r.insert(r.end(), name.begin(), name.end());
+    const size_t e = at + r.size();
+    const size_t dir = records[static_cast<size_t>(k / 2)];
+    Bytes end(22, 0);
+    Put32(end, 0, 0x06054B50);
+    Put16(end, 8, 1), Put16(end, 10, 1);
+    Put32(end, 12, static_cast<uint32_t>(e - dir));
+    Put32(end, 16, static_cast<uint32_t>(dir));
+    r.insert(r.end(), end.begin(), end.end());
+    z.insert(z.end(), r.begin(), r.end());
+  }
+  z.resize(z.size() + 70000, 0);
+  return z;
+}
+
+// A stored entry written to a stream whose data hold n tiny whole
+// archives, each followed by a descriptor that gives the data so far
+// their length and CRC: n candidate ends, each with an archive behind it.
+Bytes StoredEndsBeforeTinyArchives(int n) {
+  Bytes z = LocalHeader("s.bin", 8, 0);
+  const size_t dataStart = z.size();
+  const Bytes tiny = ztest::BuildZip({ztest::Stored("x", ztest::ToBytes("x"))});
+  uLong crc = crc32(0, nullptr, 0);
+  for (int k = 0; k < n; ++k) {
+    const size_t from = z.size();
+    z.insert(z.end(), tiny.begin(), tiny.end());
+    crc = crc32(crc, z.data() + from, static_cast<uInt>(z.size() - from));
+    const uint32_t length = static_cast<uint32_t>(z.size() - dataStart);
+    Append32(z, 0x08074B50);
+    Append32(z, static_cast<uint32_t>(crc));
+    Append32(z, length);
+    Append32(z, length);
+    crc = crc32(crc, z.data() + z.size() - 16, 16);
+  }
+  return z;
+}
+
+// A deflated entry written to a stream whose data are `blocks` empty
+// blocks of fixed codes (ten bits each) and a last one, and its
+// descriptor; no directory.
+Bytes EmptyDeflateBlocks(size_t blocks) {
+  Bytes z = LocalHeader("leeg.bin", 8, 8);
+  const size_t dataStart = z.size();
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t v, int n) {
+    acc |= v << bits;
+    bits += n;
+    while (bits >= 8) {
+      z.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (size_t i = 0; i < blocks; ++i) put(2, 3), put(0, 7);  // not last, fixed codes; end of block
+  put(3, 3), put(0, 7);                                      // the last
+  if (bits) put(0, 8 - bits);
+  const uint32_t packed = static_cast<uint32_t>(z.size() - dataStart);
+  Append32(z, 0x08074B50);
+  Append32(z, 0);
+  Append32(z, packed);
+  Append32(z, 0);
+  return z;
+}
+
+// A soup of structures at random (its bytes about `bytes`): whole and
+// streamed entries stored and deflated, directory records chained and
+// lone, end records in records' and in archives' comments, descriptors
+// of the bytes in front, whole tiny archives, and plain bytes; no end
+// record in the file's last 64 KB (a tenth of the bytes are zeros at the
+// end). The same seed gives the same soup.
+Bytes StructureSoup(uint32_t seed, size_t bytes) {
+  const size_t zeros = std::max<size_t>(bytes / 10, 70000);
+  bytes -= zeros;
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto content = [&](size_t n) {
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(pick(4) == 0 ? 'P' : pick(256));
+    return b;
+  };
+  Bytes z;
+  std::vector<size_t> records, locals;
+  for (int i = 0; z.size() < bytes; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".bin";
+    switch (pick(8)) {
+      case 0: {  // a whole entry, stored or deflated
+        locals.push_back(z.size());
+        ztest::Entry e = ztest::Stored(name, content(pick(2000)));
+        if (pick(2)) e = StreamedDeflated(name, e.data);
+        const Bytes one = ztest::BuildZip({e});
+        z.insert(z.end(), one.begin(), one.begin() + static_cast<long>(Read32(one, EndOf(one) + 16)));
+        break;
+      }
+      case 1: {  // a stored streamed entry, its descriptor behind
+        locals.push_back(z.size());
+        const Bytes data = content(pick(3000));
+        const Bytes one = ztest::BuildZip({Streamed(name, data)});
+        z.insert(z.end(), one.begin(), one.begin() + static_cast<long>(Read32(one, EndOf(one) + 16)));
+        break;
+      }
+      case 2: {  // a directory record, pointing at a header made before
+        records.push_back(z.size());
+        Bytes r(46, 0);
+        Put32(r, 0, 0x02014B50);
+        Put16(r, 4, 20), Put16(r, 6, 20);
+        Put16(r, 28, static_cast<uint16_t>(name.size()));
+        Put32(r, 42, locals.empty() ? 0 : static_cast<uint32_t>(locals[pick(static_cast<uint32_t>(locals.size()))]));
+        r.insert(r.end(), name.begin(), name.end());
+        z.insert(z.end(), r.begin(), r.end());
+        break;
+      }
+      case 3: {  // an end record naming a record made before, in a comment
+        Bytes r(46, 0);
+        Put32(r, 0, 0x02014B50);
+        Put16(r, 28, 1), Put16(r, 32, 22);
+        r.push_back('c');
+        const size_t e = z.size() + r.size();
+        const size_t dir = records.empty() ? 0 : records[pick(static_cast<uint32_t>(records.size()))];
+        Bytes end(22, 0);
+        Put32(end, 0, 0x06054B50);
+        Put16(end, 8, 1), Put16(end, 10, 1);
+        Put32(end, 12, static_cast<uint32_t>(e - dir));
+        Put32(end, 16, static_cast<uint32_t>(dir));
+        r.insert(r.end(), end.begin(), end.end());
+        records.push_back(z.size());
+        z.insert(z.end(), r.begin(), r.end());
+        break;
+      }
+      case 4: {  // a descriptor of the bytes behind the last header
+        const size_t from = locals.empty() ? 0 : locals.back() + 30;
+        const size_t from2 = std::min(from, z.size());
+        const Bytes data(z.begin() + static_cast<long>(from2), z.end());
+        Append32(z, 0x08074B50);
+        Append32(z, ztest::Crc(data));
+        Append32(z, static_cast<uint32_t>(data.size()));
+        Append32(z, static_cast<uint32_t>(data.size()));
+        break;
+      }
+      case 5: {  // a tiny whole archive
+        const Bytes tiny = ztest::BuildZip({ztest::Stored(name, content(pick(50)))});
+        z.insert(z.end(), tiny.begin(), tiny.end());
+        break;
+      }
+      case 6: {  // a header alone, streamed, of either method
+        const Bytes h = LocalHeader(name, 8, pick(2) ? 8 : 0);
+        locals.push_back(z.size());
+        z.insert(z.end(), h.begin(), h.end());
+        break;
+      }
+      default: {
+        const Bytes b = content(pick(500));
+        z.insert(z.end(), b.begin(), b.end());
+      }
+    }
+  }
+  z.resize(z.size() + zeros, 0);
+  return z;
+}
+
+}  // namespace
+
+// One meter counts every step of the reading (bytes read, searched,
+// decoded; headers, records, candidates and blocks looked at): on the
+// shapes that made one step or another cost more than the bytes, at two
+// sizes ten times apart, it counts at most about twelve times the work,
+// and neither reading runs out of its budget. End records in the comments
+// of records further down one chain; candidate ends of a stored streamed
+// entry each with a tiny archive behind it; empty deflate blocks; and
+// soups of structures at random.
+TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
+  EXPECT_TRUE(
+      MeterGrowsWithTheFile(dir_, "commentaar", EndRecordsInRecordComments(2000), EndRecordsInRecordComments(20000)));
+  EXPECT_TRUE(
+      MeterGrowsWithTheFile(dir_, "einden", StoredEndsBeforeTinyArchives(2000), StoredEndsBeforeTinyArchives(20000)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "blokken", EmptyDeflateBlocks(800000), EmptyDeflateBlocks(8000000)));
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "soep" + std::to_string(seed), StructureSoup(seed, 300 << 10),
+                                      StructureSoup(seed, 3000 << 10)));
+  }
+}
+
+// A loop the scan runs that reads the file but counts nothing itself
+// (here planted at every structure the scan looks at: a look at every
+// structure in front of it) still shows on the meter, whose test then
+// fails: the meter counts the looks, not what a loop says of itself.
+TEST_F(ZipRecovery, APlantedLoopThatCountsNothingFailsTheMetersTest) {
+  // A backup cut before its directory: the scan looks at every header.
+  auto cut = [](int n) {
+    std::vector<ztest::Entry> entries;
+    for (int i = 0; i < n; ++i) entries.push_back(ztest::Stored("f" + std::to_string(i) + ".txt", ztest::ToBytes("x")));
+    Bytes z = ztest::BuildZip(entries);
+    z.resize(static_cast<size_t>(Read32(z, EndOf(z) + 16)));
+    return z;
+  };
+  const Bytes small = cut(2000), large = cut(20000);
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "zonder", small, large));
+  zipscan::ScanStepForTests = [](zipscan::TScanState& st, int64_t pos) {
+    const auto& list = st.Structures();
+    for (size_t k = 0; k < list.size() && list[k].at < pos; ++k) (void)st.Look().At(list[k].at, 4);
+  };
+  auto unplant = ScopeExit([] { zipscan::ScanStepForTests = nullptr; });
+  EXPECT_FALSE(MeterGrowsWithTheFile(dir_, "geplant", small, large));
+}
+
+// The memo of deflate blocks decoded keeps a few blocks a few kilobytes,
+// not one for each: a file of empty blocks (two bytes each) is read
+// keeping well under its own size, where the memo took sixty times it.
+TEST_F(ZipRecovery, TheDeflateBlockMemoKeepsLessThanTheFile) {
+  const Bytes z = EmptyDeflateBlocks(8000000);
+  const TMetered m = MeteredListing(z, Path("blokken.zip"));
+  EXPECT_EQ(m.entries, 1);
+  EXPECT_FALSE(m.stopped);
+  EXPECT_LT(m.kept, static_cast<int64_t>(z.size())) << m.kept;
+}
+
+// Where the budget runs out, the reading stops there: the entries found
+// in front are listed and restored byte for byte, the reading says it
+// stopped, and the bytes it did not search are told as loose.
+TEST_F(ZipRecovery, AReadingThatSpendsItsBudgetKeepsWhatItVerified) {
+  std::vector<ztest::Entry> entries;
+  for (int i = 0; i < 200; ++i) {
+    Bytes data(8192);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>(i * 7 + k * 13);
+    entries.push_back(ztest::Stored("f" + std::to_string(1000 + i) + ".bin", data));
+  }
+  Bytes z = ztest::BuildZip(entries);
+  z.resize(static_cast<size_t>(Read32(z, EndOf(z) + 16)));  // cut before its directory
+  WriteAll(Path("budget.zip"), z);
+  // Three quarters of the work the whole reading takes.
+  const int64_t whole = MeteredListing(z, Path("budget.zip")).work;
+  zipscan::TMeter::BudgetForTests = whole * 3 / 4;
+  auto reset = ScopeExit([] { zipscan::TMeter::BudgetForTests = 0; });
+  TUnZipKit kit;
+  kit.SetZipName(Path("budget.zip"));
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  ASSERT_NO_THROW(kit.ReadDirectory());
+  ASSERT_TRUE(kit.ReadingStopped());
+  const int n = kit.EntryCount();
+  ASSERT_GT(n, 0);
+  ASSERT_LT(n, 200);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(kit.GetEntryName(i), AnsiString("f" + std::to_string(1000 + i) + ".bin"));
+  std::vector<std::pair<int64_t, int64_t>> loose;
+  ASSERT_NO_THROW(loose = kit.LooseStretches());
+  ASSERT_FALSE(loose.empty());
+  EXPECT_EQ(loose.back().first + loose.back().second, static_cast<int64_t>(z.size()));
+  zipscan::TMeter::BudgetForTests = 0;
+  TRun r = ListAndExtract(Path("budget.zip"), Path("uit"));
+  EXPECT_EQ(r.restored.size(), 200u);
+  zipscan::TMeter::BudgetForTests = whole * 3 / 4;
+  kit.SetDestDir(Path("uit_gestopt"));
+  kit.SetDoAll(true);
+  kit.SetOverwriteMode(Always);
+  int restored = 0;
+  kit.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++restored; };
+  kit.ExtractFiles();
+  EXPECT_EQ(restored, n);
+  for (int i = 0; i < n; ++i)
+    EXPECT_EQ(ReadAll(Path("uit_gestopt") + "\\f" + std::to_string(1000 + i) + ".bin"), entries[i].data);
+}
+
+// The words of the account, and a stray end record: an empty entry's
+// 64-bit descriptor is read whole, not as a 32-bit one of nothing and 8
+// loose bytes; zeros a writer padded the file with hold nothing; a backup
+// cut one to three bytes into its directory lost nothing; and an end
+// record in a stored picture's bytes, its disk fields saying "a later
+// piece of a split set", does not make a cut backup an empty split piece.
+TEST_F(ZipRecovery, DescriptorsPaddingCutDirectoriesAndStrayEndRecordsAreToldRight) {
+  {
+    Bytes d;
+    Append32(d, 0x08074B50);
+    for (int i = 0; i < 5; ++i) Append32(d, 0);  // CRC, 64-bit sizes of nothing
+    const Bytes next = LocalHeader("b.txt", 0, 0);
+    d.insert(d.end(), next.begin(), next.end());
+    TMemoryStream m;
+    m.Write(d.data(), static_cast<int64_t>(d.size()));
+    zipscan::TScanReader r(&m);
+    EXPECT_EQ(zipscan::DescriptorAt(r, 0, r.Size(), 0, 0, 0), 24);
+  }
+  const Bytes whole =
+      ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaa")), ztest::Stored("b.txt", ztest::ToBytes("bbbb"))});
+  {
+    Bytes padded = whole;
+    padded.resize(10240, 0);
+    WriteAll(Path("opgevuld.zip"), padded);
+    TUnZipKit kit;
+    kit.SetZipName(Path("opgevuld.zip"));
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.EntryCount(), 2);
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  for (size_t into = 1; into <= 3; ++into) {
+    SCOPED_TRACE(into);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(Read32(whole, EndOf(whole) + 16) + into));
+    WriteAll(Path("kort.zip"), cut);
+    TUnZipKit kit;
+    kit.SetZipName(Path("kort.zip"));
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.EntryCount(), 2);
+    EXPECT_TRUE(kit.LooseStretches().empty());
+  }
+  {
+    Bytes picture = ztest::ToBytes("JFIF....");
+    Bytes stray(22, 0);
+    Put32(stray, 0, 0x06054B50);
+    Put16(stray, 4, 19280), Put16(stray, 6, 1027);
+    picture.insert(picture.end(), stray.begin(), stray.end());
+    const Bytes h = LocalHeader("x", 0, 0);
+    picture.insert(picture.end(), h.begin(), h.end());
+    picture.resize(picture.size() + 2000, 'j');
+    const Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaa")), ztest::Stored("foto.jpg", picture),
+                                     ztest::Stored("c.bin", Bytes(5000, 'c'))});
+    const Bytes cut(z.begin(), z.begin() + static_cast<long>(LocalOf(z, "c.bin") + 1000));
+    WriteAll(Path("los_einde.zip"), cut);
+    const TRun r = ListAndExtract(Path("los_einde.zip"), Path("uit_los"));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "foto.jpg"}));
+    EXPECT_EQ(ReadAll(Path("uit_los") + "\\foto.jpg"), picture);
+  }
 }
