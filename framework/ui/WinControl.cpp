@@ -374,7 +374,13 @@ void TWinControl::CreateWnd() {
   // The look-ups above leave "class does not exist" behind; a window that
   // its own first messages refuse sets no error of its own.
   SetLastError(0);
+  // A window of our own Unicode class gets its first messages (the title in
+  // its creation) in wide form already: they are served through the wide
+  // calls from the start (an MDI child's default procedure keeps its title
+  // from them).
+  windowIsUnicode_ = !subclassed_ && defWndProc_ == DefWindowProcW;
   CreateWindowHandle(p);
+  windowIsUnicode_ = false;
   // A window of our own Unicode class (not one a control made its own way)
   // is served through the wide calls.
   if (handle_ && !subclassed_ && defWndProc_ == DefWindowProcW && IsWindowUnicode(handle_)) {
@@ -409,6 +415,8 @@ void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
     defWndProc_ = DefWindowProcW;
   }
   const WideString caption = text_;
+  // Its first messages (the title in its creation) come in wide form.
+  windowIsUnicode_ = true;
   HWND h = CreateTracedWindow(this, !(p.Style & WS_CHILD), [&] {
     g_creatingControl = this;
     HWND made = CreateWindowExW(p.ExStyle, name.c_str(), caption.c_str(), p.Style, p.X, p.Y, p.Width, p.Height,

@@ -157,7 +157,9 @@ struct LayerWindowInfo {
 BOOL CALLBACK CollectLayerWindow(HWND wnd, LPARAM lp) {
   char name[64] = {};
   GetClassNameA(wnd, name, sizeof name);
-  if (AnsiString(name) == "TskFormLayerWindow" && IsWindowVisible(wnd)) {
+  // A form's window class is its Unicode one, named after the ANSI name.
+  const AnsiString cls(name);
+  if (cls.substr(0, cls.find('.')) == "TskFormLayerWindow" && IsWindowVisible(wnd)) {
     RECT r;
     GetWindowRect(wnd, &r);
     reinterpret_cast<std::vector<LayerWindowInfo>*>(lp)->push_back({wnd, r, GetWindowLongA(wnd, GWL_EXSTYLE)});

@@ -212,7 +212,9 @@ inline int VisibleWindowsOfClass(const char* className) {
         auto* s = reinterpret_cast<Search*>(p);
         char name[128] = {};
         GetClassNameA(w, name, sizeof name);
-        if (IsWindowVisible(w) && s->name == name) ++s->count;
+        // A form's window class is its Unicode one, named after the ANSI name.
+        const std::string cls(name);
+        if (IsWindowVisible(w) && s->name == cls.substr(0, cls.find('.'))) ++s->count;
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
