@@ -178,13 +178,21 @@ TEST_F(PreviewTest, ARefusedMetafileShowsTheLoadersReason) {
 // its first 32 fields set in turn to 0, the record's end, beyond it, -1,
 // the most negative and the largest value; every Windows function alike
 // for its first 12 parameters. Each is shown or refused with a reason.
-TEST_F(PreviewTest, EveryFieldOfEveryRecordKindAtHostileValues) {
+// In three parts side by side: the enhanced kinds 1-61, the enhanced kinds
+// from 62 on, the Windows functions.
+class MetafileGeneratorTest : public PreviewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
+  const int part = GetParam();
   const std::string path = Temp.File("gen.emf"), oldPath = Temp.File("gen.wmf");
   int64_t loads = 0, shown = 0;
   std::vector<uint32_t> kinds;
-  for (uint32_t t = 1; t <= 122; ++t) kinds.push_back(t);
-  kinds.push_back(123);
-  kinds.push_back(0x7FFFFFFF);
+  if (part == 0)
+    for (uint32_t t = 1; t <= 61; ++t) kinds.push_back(t);
+  if (part == 1) {
+    for (uint32_t t = 62; t <= 123; ++t) kinds.push_back(t);
+    kinds.push_back(0x7FFFFFFF);
+  }
   for (uint32_t type : kinds) {
     // The record: a bitmap where the kind holds one (its header at the
     // end of the fixed part), 1 elsewhere (object numbers, counts, sides).
@@ -246,6 +254,7 @@ TEST_F(PreviewTest, EveryFieldOfEveryRecordKindAtHostileValues) {
       0x0436, 0x0037, 0x0538, 0x0139, 0x0940, 0x0B41, 0x0142, 0x0F43, 0x0548, 0x0149, 0x01F0, 0x00F7, 0x01F9,
       0x02FA, 0x02FB, 0x02FC, 0x06FF, 0x0000 + 0x4000};
   for (uint16_t function : functions) {
+    if (part != 2) break;
     uint32_t dibAt = 0;
     switch (function) {
       case 0x0940: dibAt = 22; break;
@@ -288,5 +297,7 @@ TEST_F(PreviewTest, EveryFieldOfEveryRecordKindAtHostileValues) {
   // show.
   EXPECT_GT(shown, loads / 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, MetafileGeneratorTest, ::testing::Values(0, 1, 2));
 
 }  // namespace metafile_fields_test
