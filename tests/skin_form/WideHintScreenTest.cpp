@@ -9,6 +9,7 @@
 
 #include "skin/controls/SkinCtrls.h"
 #include "unicode/UniControls.h"
+#include "tests/common/FrameworkHint.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
@@ -24,26 +25,14 @@ class WideHintScreenTest : public SkinFormTest {
  protected:
   void SetUp() override {
     SkinFormTest::SetUp();
-    savedClass = Application->HintWindowClass();
-    Application->SetHintWindowClass(THintWindow::StaticClass());
-    Application->SetMainForm(form);
-    Application->SetShowHint(true);
-    Application->SetHintPause(50);
-    // The hint stays until the test is done reading it.
-    savedHidePause = Application->HintHidePause();
-    Application->SetHintHidePause(600000);
+    hints.Begin(form);
     form->SetBounds(60, 60, 420, 300);
   }
   void TearDown() override {
-    ParkPointer();
-    Application->CancelHint();
-    Application->SetMainForm(nullptr);
+    hints.End();
     SkinFormTest::TearDown();
-    Application->SetHintWindowClass(savedClass);
-    Application->SetHintHidePause(savedHidePause);
   }
-  TClass savedClass = nullptr;
-  int savedHidePause = 0;
+  TFrameworkHintSettings hints;
 };
 
 TEST_F(WideHintScreenTest, ASkinnedControlsWideHintShowsInLettersInTheFrameworksHintWindow) {

@@ -9,6 +9,7 @@
 
 #include "framework/ui/Forms.h"
 #include "tests/common/Found.h"
+#include "tests/common/FrameworkHint.h"
 #include "tests/common/RealInput.h"
 #include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
@@ -27,25 +28,13 @@ class ToolbarHintTest : public FormTest {
  protected:
   void SetUp() override {
     FormTest::SetUp();
-    savedClass = Application->HintWindowClass();
-    Application->SetHintWindowClass(THintWindow::StaticClass());
-    Application->SetMainForm(form);
-    Application->SetShowHint(true);
-    Application->SetHintPause(50);
-    // The hint stays until the test is done reading it.
-    savedHidePause = Application->HintHidePause();
-    Application->SetHintHidePause(600000);
+    hints.Begin(form);
   }
   void TearDown() override {
-    ParkPointer();
-    Application->CancelHint();
-    Application->SetMainForm(nullptr);
+    hints.End();
     FormTest::TearDown();
-    Application->SetHintWindowClass(savedClass);
-    Application->SetHintHidePause(savedHidePause);
   }
-  TClass savedClass = nullptr;
-  int savedHidePause = 0;
+  TFrameworkHintSettings hints;
 };
 
 }  // namespace
