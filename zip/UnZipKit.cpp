@@ -326,24 +326,82 @@ void TUnZipKit::PumpIfDue() {
   if (static_cast<uint32_t>(ClockMs() - lastPumpMs_) >= 50) Pump();
 }
 
+namespace {
+// n with at least `width` digits, zero-padded, as pieces are numbered.
+AnsiString PieceDigits(uint32_t n, int width) {
+  AnsiString d = IntToStr(static_cast<int64_t>(n));
+  while (static_cast<int>(d.size()) < width) d.insert(d.begin(), '0');
+  return d;
+}
+
+// True where the file at `name` starts with the spanning signature, as the
+// first piece of every split set does.
+bool StartsAsFirstPiece(const AnsiString& name) {
+  uint32_t sig = 0;
+  return ReadFileSignature(name, sig) && sig == SpanSignature;
+}
+
+bool PieceExists(const AnsiString& name) {
+  return GetFileAttributesW(WidePathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+}  // namespace
+
 bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
-  // A split set's later pieces stand beside its first (name.z01, or
-  // name.zip.z01); a set across removable disks has one disk in the drive
-  // at a time. An end record that gives another disk number in a file
-  // that starts with a local header, with no first piece beside it, is a
-  // stray one in an entry's data (a backup cut short behind a picture
-  // that holds those bytes): no split set, but a backup read by its
-  // headers.
-  uint8_t b[4];
-  s->Seek(0, soBeginning);
-  if (s->Read(b, 4) != 4 || Get32Le(b) != LocalSignature) return true;
+  // What split sets really hold, never an end record alone: an end record
+  // that gives another disk number may stand in an entry's data (a picture
+  // that holds those bytes, a backup cut short behind it), and a backup
+  // read as the empty last piece of a set loses every entry in front.
+  //
+  // A set across removable disks has one disk in the drive at a time: the
+  // others cannot be looked at.
   if (zipName_.size() > 2 && zipName_[1] == ':') {
     const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
     if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return true;
   }
-  for (const AnsiString& first : {ChangeFileExt(zipName_, ".z01"), zipName_ + ".z01"})
-    if (GetFileAttributesW(WidePathOf(first).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-  return false;
+  const uint32_t thisDisk = endCentral_->ThisDisk();
+  const uint32_t startDisk = endCentral_->CentralStartDisk();
+  if (thisDisk == 0 || startDisk > thisDisk) return false;
+  // The pieces in front stand beside the file, named after it (name.z01 or
+  // name.zip.z01 on, or name.001 on): the set's first starts with the
+  // spanning signature, and none is numbered at or past this one's own
+  // number (the last piece's). Pieces of a set that a caller names itself
+  // are its own business.
+  if (OnFileNameForSplitPart) return true;
+  const std::vector<std::function<AnsiString(uint32_t)>> schemes = {
+      [&](uint32_t n) { return ChangeFileExt(zipName_, ".z" + PieceDigits(n, 2)); },
+      [&](uint32_t n) { return zipName_ + ".z" + PieceDigits(n, 2); },
+      [&](uint32_t n) { return splitBase_ + "." + PieceDigits(n, 3); },
+  };
+  for (const auto& piece : schemes) {
+    const bool first = PieceExists(piece(1));
+    const bool before = thisDisk == 1 ? first : PieceExists(piece(thisDisk));
+    if (!first && !before) continue;
+    // Beside it, pieces of a set: this file is its last where the numbers
+    // agree (no piece numbered past the one in front of it), and the first
+    // is one where it is there.
+    if ((first && !StartsAsFirstPiece(piece(1))) || PieceExists(piece(thisDisk + 1))) continue;
+    return true;
+  }
+  // No piece beside it (lost, or never there): the file itself shows the
+  // last piece of a set where the directory the end record gives stands
+  // in it. Starting on this disk: its first record where the end record
+  // says. Starting on a disk in front: the file holds the rest of it from
+  // its first byte on, so the directory is at least as long as the file
+  // in front of the end record, and no entry starts the file.
+  const int64_t directoryEnd = endCentral_->DirectoryEnd;
+  const uint64_t size = endCentral_->CentralSize();
+  uint8_t b[4];
+  auto signatureAt = [&](int64_t at, uint32_t sig) {
+    if (at < 0 || at + 4 > s->Size()) return false;
+    s->Seek(at, soBeginning);
+    return s->Read(b, 4) == 4 && Get32Le(b) == sig;
+  };
+  if (startDisk == thisDisk) {
+    if (size == 0 || size > static_cast<uint64_t>(directoryEnd)) return false;
+    return signatureAt(static_cast<int64_t>(endCentral_->CentralOffset()), CentralSignature) ||
+           signatureAt(directoryEnd - static_cast<int64_t>(size), CentralSignature);
+  }
+  return size >= static_cast<uint64_t>(directoryEnd) && !signatureAt(0, LocalSignature);
 }
 
 TMapReading TUnZipKit::MapReading(TStream* s) {

@@ -63,3 +63,52 @@ printf 'Dit is geen zip-bestand, alleen wat tekst.\n' > notazip.zip
 touch -d '2003-04-05 06:07:08' src/sub
 touch -d '2011-10-09 08:07:06' src/sub/deeper
 touch -d '1998-07-06 05:04:02' src/emptydir
+# Stored backups of a folder whose pictures hold a stray end record in
+# their metadata: one followed by a local header (so that its disk fields
+# read 19,280 and 1,027), one by other bytes that read as disk 2 of 3. The
+# test cuts each backup behind the stray records. Written as the stored
+# writers write: zip -0 to a file and to a pipe, 7z store, bsdtar store,
+# Python's zipfile to a stream; the engine's own is made by the test.
+mkdir -p stray/src
+python3 - <<'PY'
+import random, struct
+r = random.Random(11)
+def picture(behind):
+    app1 = b"Exif\0\0" + bytes(r.getrandbits(8) for _ in range(300)) + b"PK\x05\x06" + behind
+    app1 += bytes(r.getrandbits(8) for _ in range(200))
+    body = bytes(r.getrandbits(8) for _ in range(6000))
+    return b"\xff\xd8\xff\xe1" + struct.pack(">H", len(app1) + 2) + app1 + b"\xff\xda" + body + b"\xff\xd9"
+local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 20, 0, 0, 0, 0, 0, 0, 0, 5, 0) + b"x.txt"
+other = struct.pack("<HHHHIIH", 2, 2, 7, 7, 0x1234, 0x40, 0)
+files = {
+    "a.txt": "".join("Regel %d: Jansen, Pieter; geboren te Leiden.\n" % i for i in range(60)).encode(),
+    "foto1.jpg": picture(local),
+    "b.txt": b"korte notitie\n" * 30,
+    "foto2.jpg": picture(other),
+    "c.bin": bytes(r.getrandbits(8) for _ in range(9000)),
+}
+for n, b in files.items():
+    open("stray/src/" + n, "wb").write(b)
+open("stray/order.txt", "w").write("\n".join(files) + "\n")
+PY
+(cd stray/src && zip -q -X -0 ../zip0.zip a.txt foto1.jpg b.txt foto2.jpg c.bin)
+(cd stray/src && zip -q -X -0 - a.txt foto1.jpg b.txt foto2.jpg c.bin | cat > ../zip0pipe.zip)
+if command -v 7z >/dev/null 2>&1; then
+  (cd stray/src && 7z a -tzip -mx0 -bd -bso0 ../sevenzip.zip a.txt foto1.jpg b.txt foto2.jpg c.bin >/dev/null)
+fi
+if command -v bsdtar >/dev/null 2>&1; then
+  (cd stray/src && bsdtar --format zip --options zip:compression=store -cf ../bsdtar.zip a.txt foto1.jpg b.txt foto2.jpg c.bin)
+fi
+python3 - <<'PY'
+import zipfile
+class Pipe:
+    # A stream that cannot seek: the writer puts sizes in descriptors.
+    def __init__(self, f): self.f = f
+    def write(self, b): return self.f.write(b)
+    def flush(self): self.f.flush()
+with open("stray/zipfile.zip", "wb") as f:
+    with zipfile.ZipFile(Pipe(f), "w", zipfile.ZIP_STORED) as z:
+        for n in open("stray/order.txt").read().split():
+            with open("stray/src/" + n, "rb") as src, z.open(n, "w") as dst:
+                dst.write(src.read())
+PY

@@ -1767,3 +1767,75 @@ TEST_F(ZipRecovery, DescriptorsPaddingCutDirectoriesAndStrayEndRecordsAreToldRig
     EXPECT_EQ(ReadAll(Path("uit_los") + "\\foto.jpg"), picture);
   }
 }
+
+// Stored backups whose pictures hold a stray end record (one followed by
+// a local header, one by bytes that read as disk 2 of 3), as six writers
+// store them, cut at places behind the first stray record: none is taken
+// for the last piece of a split set or for an empty archive. Each lists
+// and restores, byte for byte, every entry that stands whole in front of
+// the cut, as any cut backup does; also with a file named as a first piece
+// beside it that does not start as one.
+TEST_F(ZipRecovery, CutStoredBackupsWithStrayEndRecordsKeepTheirWholeEntries) {
+  const std::string src = std::string(GetCurrentDir().c_str()) + "\\fixtures\\stray\\src";
+  ASSERT_TRUE(Exists(src + "\\a.txt")) << "made by make_fixtures.sh";
+  const Names order{"a.txt", "foto1.jpg", "b.txt", "foto2.jpg", "c.bin"};
+  {
+    // The engine's own, the pictures stored as its backups store them.
+    TZipKit k;
+    k.SetZipName(Path("eigen.zip"));
+    k.SetRootDir(src);
+    k.NoCompressList()->Add("*.jpg");
+    k.SetDoProcessMessages(false);
+    for (const auto& n : order) k.FilesList()->Add(n);
+    ASSERT_EQ(k.ZipFiles(), 5);
+  }
+  std::vector<std::string> archives{Path("eigen.zip")};
+  for (const char* n : {"zip0.zip", "zip0pipe.zip", "sevenzip.zip", "bsdtar.zip", "zipfile.zip"})
+    if (Exists(std::string("fixtures\\stray\\") + n)) archives.push_back(std::string("fixtures\\stray\\") + n);
+  EXPECT_GE(archives.size(), 4u);
+  int cuts = 0;
+  for (const auto& archive : archives) {
+    SCOPED_TRACE(archive);
+    const Bytes z = ReadAll(archive);
+    const size_t directory = Read32(z, EndOf(z) + 16);
+    // Where each entry's bytes end: at the next entry's local header, the
+    // last at the directory.
+    std::vector<std::pair<size_t, std::string>> at;
+    for (const auto& n : order) at.emplace_back(LocalOf(z, n), n);
+    std::sort(at.begin(), at.end());
+    ASSERT_EQ(at.front().first, 0u);
+    std::vector<size_t> strays;
+    for (size_t i = 0; i + 4 <= directory; ++i)
+      if (Read32(z, i) == 0x06054B50) strays.push_back(i);
+    ASSERT_EQ(strays.size(), 2u);
+    // Behind each stray record, inside the header that follows the first,
+    // around every entry's end, and every 331 bytes.
+    std::set<size_t> places;
+    for (const size_t s : strays)
+      for (const size_t d : {size_t{4}, size_t{22}, size_t{23}, size_t{40}, size_t{57}}) places.insert(s + d);
+    for (const auto& e : at)
+      for (const long d : {-1L, 0L, 1L, 31L}) places.insert(static_cast<size_t>(static_cast<long>(e.first) + d));
+    for (size_t c = strays[0]; c < directory; c += 331) places.insert(c);
+    for (const size_t cut : places) {
+      if (cut <= strays[0] || cut >= directory) continue;
+      SCOPED_TRACE(cut);
+      ++cuts;
+      const std::string name = "kort" + std::to_string(cuts);
+      WriteAll(Path(name + ".zip"), Bytes(z.begin(), z.begin() + static_cast<long>(cut)));
+      // Every fifth: a file named as the first piece of a split set beside
+      // it, which holds no split set's start.
+      if (cuts % 5 == 0) WriteAll(Path(name + ".z01"), ztest::ToBytes("geen deel"));
+      const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit" + std::to_string(cuts)));
+      EXPECT_FALSE(r.listed.empty());
+      for (size_t i = 0; i < at.size(); ++i) {
+        const size_t end = i + 1 < at.size() ? at[i + 1].first : directory;
+        if (end > cut) continue;
+        const std::string& n = at[i].second;
+        EXPECT_TRUE(std::binary_search(r.restored.begin(), r.restored.end(), n)) << n;
+        EXPECT_FALSE(std::binary_search(r.damaged.begin(), r.damaged.end(), n)) << n;
+        EXPECT_EQ(ReadAll(Path("uit" + std::to_string(cuts)) + "\\" + n), ReadAll(src + "\\" + n)) << n;
+      }
+    }
+  }
+  EXPECT_GT(cuts, 200);
+}
