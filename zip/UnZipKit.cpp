@@ -352,20 +352,37 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
   // that holds those bytes, a backup cut short behind it), and a backup
   // read as the empty last piece of a set loses every entry in front.
   //
+  const uint32_t thisDisk = endCentral_->ThisDisk();
+  const uint32_t startDisk = endCentral_->CentralStartDisk();
+  // A set of no entries is never split: nothing was written to span.
+  if (thisDisk == 0 || startDisk > thisDisk || endCentral_->TotalEntries() == 0) return false;
+  const int64_t directoryEnd = endCentral_->DirectoryEnd;
+  const uint64_t size = endCentral_->CentralSize();
+  auto signatureAt = [](TStream* in, int64_t at, uint32_t sig) {
+    uint8_t b[4];
+    if (at < 0 || at + 4 > in->Size()) return false;
+    in->Seek(at, soBeginning);
+    return in->Read(b, 4) == 4 && Get32Le(b) == sig;
+  };
+  // The directory the end record gives, where it starts on this piece:
+  // its first record where the end record says.
+  auto directoryHere = [&] {
+    if (size == 0 || size > static_cast<uint64_t>(directoryEnd)) return false;
+    return signatureAt(s, static_cast<int64_t>(endCentral_->CentralOffset()), CentralSignature) ||
+           signatureAt(s, directoryEnd - static_cast<int64_t>(size), CentralSignature);
+  };
   // A set across removable disks has one disk in the drive at a time: the
   // others cannot be looked at.
   if (zipName_.size() > 2 && zipName_[1] == ':') {
     const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
-    if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return true;
+    if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return startDisk < thisDisk || directoryHere();
   }
-  const uint32_t thisDisk = endCentral_->ThisDisk();
-  const uint32_t startDisk = endCentral_->CentralStartDisk();
-  if (thisDisk == 0 || startDisk > thisDisk) return false;
   // The pieces in front stand beside the file, named after it (name.z01 or
   // name.zip.z01 on, or name.001 on): the set's first starts with the
-  // spanning signature, and none is numbered at or past this one's own
-  // number (the last piece's). Pieces of a set that a caller names itself
-  // are its own business.
+  // spanning signature, none is numbered at or past this one's own number
+  // (the last piece's), and the directory stands where the end record
+  // says, on this piece or on the one it names. Pieces of a set that a
+  // caller names itself are its own business.
   if (OnFileNameForSplitPart) return true;
   const std::vector<std::function<AnsiString(uint32_t)>> schemes = {
       [&](uint32_t n) { return ChangeFileExt(zipName_, ".z" + PieceDigits(n, 2)); },
@@ -376,11 +393,22 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
     const bool first = PieceExists(piece(1));
     const bool before = thisDisk == 1 ? first : PieceExists(piece(thisDisk));
     if (!first && !before) continue;
-    // Beside it, pieces of a set: this file is its last where the numbers
-    // agree (no piece numbered past the one in front of it), and the first
-    // is one where it is there.
-    if ((first && !StartsAsFirstPiece(piece(1))) || PieceExists(piece(thisDisk + 1))) continue;
-    return true;
+    const AnsiString after = piece(thisDisk + 1);
+    if ((first && !StartsAsFirstPiece(piece(1))) || (!SameText(after, zipName_) && PieceExists(after))) continue;
+    if (startDisk == thisDisk) {
+      if (directoryHere()) return true;
+      continue;
+    }
+    // On a piece in front: looked at there, where that piece is present
+    // (a missing one is named when the directory is read).
+    const AnsiString holder = piece(startDisk + 1);
+    if (!PieceExists(holder)) return true;
+    try {
+      TLFNFileStream in(holder, fmOpenRead | fmShareDenyNone);
+      if (signatureAt(&in, static_cast<int64_t>(endCentral_->CentralOffset()), CentralSignature)) return true;
+    } catch (Exception&) {
+      return true;
+    }
   }
   // No piece beside it (lost, or never there): the file itself shows the
   // last piece of a set where the directory the end record gives stands
@@ -388,20 +416,8 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
   // says. Starting on a disk in front: the file holds the rest of it from
   // its first byte on, so the directory is at least as long as the file
   // in front of the end record, and no entry starts the file.
-  const int64_t directoryEnd = endCentral_->DirectoryEnd;
-  const uint64_t size = endCentral_->CentralSize();
-  uint8_t b[4];
-  auto signatureAt = [&](int64_t at, uint32_t sig) {
-    if (at < 0 || at + 4 > s->Size()) return false;
-    s->Seek(at, soBeginning);
-    return s->Read(b, 4) == 4 && Get32Le(b) == sig;
-  };
-  if (startDisk == thisDisk) {
-    if (size == 0 || size > static_cast<uint64_t>(directoryEnd)) return false;
-    return signatureAt(static_cast<int64_t>(endCentral_->CentralOffset()), CentralSignature) ||
-           signatureAt(directoryEnd - static_cast<int64_t>(size), CentralSignature);
-  }
-  return size >= static_cast<uint64_t>(directoryEnd) && !signatureAt(0, LocalSignature);
+  if (startDisk == thisDisk) return directoryHere();
+  return size >= static_cast<uint64_t>(directoryEnd) && !signatureAt(s, 0, LocalSignature);
 }
 
 TMapReading TUnZipKit::MapReading(TStream* s) {

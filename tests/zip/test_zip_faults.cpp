@@ -503,7 +503,7 @@ TEST_F(ZipFault, DamagedMultiDiskEndRecordEndsInAnError) {
   // end record in the archive names disk 1 (0-based) with the directory on
   // disk 0, so reading the directory continues on "disk 2": the archive
   // itself, opened again while the first part's stream is still in use.
-  Bytes part1;
+  Bytes part1{'P', 'K', 7, 8};  // the spanning signature a first piece starts with
   auto p16 = [](Bytes& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
     b.push_back(static_cast<uint8_t>(v >> 8));
@@ -525,7 +525,8 @@ TEST_F(ZipFault, DamagedMultiDiskEndRecordEndsInAnError) {
   last[end + 6] = 0;  // directory starts on disk 0
   last[end + 8] = 2;
   last[end + 10] = 2;  // two entries
-  last[end + 16] = last[end + 17] = last[end + 18] = last[end + 19] = 0;  // at offset 0
+  last[end + 16] = 4;  // at offset 4, behind the spanning signature
+  last[end + 17] = last[end + 18] = last[end + 19] = 0;
   WriteAll(Path("x.zip.z01"), part1);
   WriteAll(Path("x.zip"), last);
   for (int round = 0; round < 20; ++round) {

@@ -1839,3 +1839,42 @@ TEST_F(ZipRecovery, CutStoredBackupsWithStrayEndRecordsKeepTheirWholeEntries) {
   }
   EXPECT_GT(cuts, 200);
 }
+
+// A backup cut short behind a stray end record that names a later disk,
+// with or without a file beside it that starts as a split set's first
+// piece: the end record's own numbers must agree with a split set (entries
+// counted, the directory standing where it says), or the file is read as
+// the cut backup it is. Never an empty listing, never "not a zip".
+TEST_F(ZipRecovery, AStrayEndRecordBesideAFirstPieceIsNoSplitSet) {
+  const Bytes z = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes("aaaa")), ztest::Stored("b.txt", Bytes(3000, 'b'))});
+  const size_t cut = LocalOf(z, "b.txt") + 1000;
+  const struct {
+    uint16_t thisDisk, startDisk, count;
+    uint32_t size, offset;
+    bool firstPiece;
+  } cases[] = {
+      {1, 1, 0, 0, 0, true},       {1, 1, 1, 46, 0, true},   {1, 1, 2, 100, 40, true}, {1, 0, 2, 100, 40, true},
+      {2, 2, 7, 0x1234, 64, true}, {1, 1, 0, 0, 0, false},   {1, 0, 2, 100, 40, false}, {0, 0, 0, 0, 0, false},
+      {0, 0, 2, 46, 0, false},     {19280, 1027, 0, 0, 0, true},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(++k);
+    Bytes f(z.begin(), z.begin() + static_cast<long>(cut));
+    Bytes e(22, 0);
+    Put32(e, 0, 0x06054B50);
+    Put16(e, 4, c.thisDisk), Put16(e, 6, c.startDisk), Put16(e, 8, c.count), Put16(e, 10, c.count);
+    Put32(e, 12, c.size), Put32(e, 16, c.offset);
+    f.insert(f.end(), e.begin(), e.end());
+    const std::string name = "los" + std::to_string(k);
+    WriteAll(Path(name + ".zip"), f);
+    if (c.firstPiece) {
+      Bytes piece{'P', 'K', 7, 8};
+      piece.resize(200, 0);
+      WriteAll(Path(name + ".z01"), piece);
+    }
+    const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit" + name));
+    EXPECT_TRUE(std::binary_search(r.restored.begin(), r.restored.end(), "a.txt"));
+    EXPECT_EQ(ReadAll(Path("uit" + name) + "\\a.txt"), ztest::ToBytes("aaaa"));
+  }
+}
