@@ -143,7 +143,8 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // listing shown before.
   std::vector<TFileData> entries;
   TStringList rows;
-  bool damaged = false, stopped = false;
+  bool damaged = false, stopped = false, later = false;
+  int read = 0;
   const AnsiString notAnArchive =
       "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
   // The writing side of the engine takes a file too short to hold an end
@@ -180,6 +181,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     damaged = kit->DirectoryDamaged();
     stopped = kit->ReadingStopped();
     const int n = kit->EntryCount();
+    later = kit->NumberOfDisks() > 1;
     for (int i = 0; i < n; ++i) {
       TBusyRun::Pump();
       try {
@@ -197,6 +199,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         // An entry that cannot be listed is left out.
       }
     }
+    read = n;
     // The entries of a large archive take a good part of a second to free:
     // in slices, with the window answering between them.
     kit->FreeEntries();
@@ -225,6 +228,21 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     return false;
   }
 
+  // A file that starts with an entry holds at least that one: a listing
+  // of none is never shown in silence, but told with its cause, and the
+  // listing shown before stays.
+  uint32_t first = 0;
+  if (entries.empty() && ReadFileSignature(path, first) && first == LocalSignature) {
+    const AnsiString why =
+        read > 0  ? "geen van de " + IntToStr(read) + " bestanden die erin genoemd worden, kon worden gelezen."
+        : later   ? "het slot van het bestand noemt het het laatste deel van een gesplitst backup-bestand, "
+                    "en de inhoudsopgave daarvan noemt geen bestanden."
+                  : "de inhoudsopgave noemt geen bestanden en er is geen heel bestand in gevonden.";
+    KelnorMessage("Het backup-bestand begint met een bestand, maar er kon geen enkel bestand uit worden gelezen: " +
+                      why + "\r\n" + path,
+                  kmWarning);
+    return false;
+  }
   s.ArchiveDrivePrefix = ArchivePrefix(s, path);
   p.BackupEntries = std::move(entries);
   p.BackupSortOrder.clear();
