@@ -100,9 +100,21 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
     // right where the archive starts, holds it as its data, as a whole
     // header would.
     const bool damagedHolder = DamagedHeaderRightInFront(s, innerStart);
-    bool wholeArchive = m.whole && !m.fewer && !m.records.empty() && !goesOnBehind() && !damagedHolder;
+    bool wholeArchive = m.whole && !m.fewer && !m.records.empty() && !damagedHolder;
     for (size_t i = 0; wholeArchive && i < std::min<size_t>(m.records.size(), 8); ++i)
       wholeArchive = LocalHeaderFits(s, *m.records[i], 0);
+    // What stands behind its end record decides only where the entries in
+    // front may hold it: where the last of them starts its data in front
+    // of the archive and ends, as its header gives it, where no entry
+    // could (an older backup cut short, this one written behind it), the
+    // archive read is the backup whatever stands behind it, as every
+    // other reader reads it, and that entry holds nothing.
+    if (wholeArchive && (m.holder >= 0 || goesOnBehind())) {
+      if (CutByArchiveAt(st, innerStart, m.recordEnd))
+        m.holder = m.held = -1;
+      else
+        wholeArchive = false;
+    }
     if (m.holder < 0 && !wholeArchive && !rd.selfExtractor &&
         (damagedHolder || EntryInFront(r, innerStart, rd.mode, rd.pump, rd.structures)))
       m.nestedWithoutHolder = true;

@@ -1228,6 +1228,61 @@ bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
   return false;
 }
 
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
+  TScanReader& look = st.Look();
+  // The last local header in front of the archive whose name fits in front
+  // of it.
+  const auto& list = st.Structures(0, start);
+  int64_t pos = -1;
+  for (size_t k = st.FirstStructureFrom(start); k-- > 0;) {
+    st.Work(0);
+    if (list[k].kind == TStructure::Local && list[k].at + 30 <= start) {
+      pos = list[k].at;
+      break;
+    }
+  }
+  if (pos < 0) return false;
+  uint8_t p[30];
+  if (const uint8_t* h = look.At(pos, 30))
+    std::memcpy(p, h, 30);
+  else
+    return false;
+  const uint16_t method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
+  const int64_t data = pos + 30 + n + e;
+  // A zip stored in an entry starts where the entry's data start; one that
+  // starts behind that point, inside them, was put there by no writer of
+  // that entry (nor is it a damaged header's, whose data would seem to
+  // start past it).
+  if (n == 0 || data >= start || !KnownMethod(method)) return false;
+  std::vector<uint8_t> extra;
+  if (e) {
+    const uint8_t* x = look.At(pos + 30 + n, e);
+    if (!x) return false;
+    extra.assign(x, x + e);
+  }
+  const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
+  const int64_t size = look.Size();
+  // (Sizes that give the archive's length to the byte: a header whose
+  // name's or extra field's length is damaged holds it.)
+  if (packed == end - start) return false;
+  if (packed > 0) {
+    // Its data as its header gives them: ending inside the archive, or
+    // where nothing that can follow an entry stands, or past the file's end.
+    const int64_t dataEnd = data + packed;
+    if (dataEnd > size) return true;
+    if (dataEnd < end) return true;
+    for (const int64_t d : {0, 12, 16, 20, 24})
+      if (BoundaryAt(look, dataEnd + d, size)) return false;
+    return true;
+  }
+  // Written to a stream, its end not told: a zip put in its data behind
+  // other bytes (a picture's), the file cut short at that zip's end,
+  // reads the same as an archive put behind an older one cut short inside
+  // such an entry. Other readers split on it; the entry keeps it, as
+  // before.
+  return false;
+}
+
 // True where a local header or a directory or end record stands at or
 // behind `from`: another archive's entries go on behind the one whose end
 // record was read.

@@ -365,6 +365,13 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
 // True where a local header whose signature alone is damaged ends right at
 // `start`.
 bool DamagedHeaderRightInFront(TStream* s, int64_t start);
+// True where the last entry whose header stands in front of `start` has its
+// data start in front of it and ends, as its header gives it, inside the
+// archive at [start, end), where nothing that follows an entry stands, or
+// past the file's end (its sizes given in its header): that entry was cut short by
+// the archive put behind it (a backup written after an older one cut
+// short), which no entry of it holds.
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end);
 // True where a local header or a directory or end record stands at or
 // behind `from`.
 bool StructuresBehind(TScanState& st, int64_t from);

@@ -1878,3 +1878,61 @@ TEST_F(ZipRecovery, AStrayEndRecordBesideAFirstPieceIsNoSplitSet) {
     EXPECT_EQ(ReadAll(Path("uit" + name) + "\\a.txt"), ztest::ToBytes("aaaa"));
   }
 }
+
+// A whole backup written behind an older one cut short inside an entry
+// whose header gives its sizes (stored or deflated): the older entry's
+// data start in front of the backup and end, as its header gives them,
+// where no entry could; it holds nothing. The backup is the one behind,
+// whatever stands behind its end record (nothing, zeros, a local header,
+// a directory record, entries of another archive without their
+// directory), as unzip, bsdtar and Python's zipfile read it, and none of
+// the older entries comes back.
+TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehindIt) {
+  std::mt19937 rnd(5);
+  auto random = [&](size_t n) {
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(rnd());
+    return b;
+  };
+  auto deflated = [](const std::string& name, const Bytes& content) {
+    ztest::Entry e = ztest::Stored(name, content);
+    e.method = 8;
+    e.data = ztest::RawDeflate(content);
+    return e;
+  };
+  const std::vector<std::pair<std::string, Bytes>> older = {
+      {"oud1.txt", ztest::ToBytes(std::string(1600, 'o'))}, {"oud2.bin", random(5000)}, {"oud3.txt", ztest::ToBytes("drie")}};
+  const std::vector<std::pair<std::string, Bytes>> newer = {
+      {"nieuw1.txt", ztest::ToBytes(std::string(1500, 'n'))}, {"nieuw2.bin", random(4000)}, {"nieuw3.txt", ztest::ToBytes("nieuw drie")}};
+  Bytes behindHeader = LocalHeader("x.txt", 0, 0, ztest::Crc(ztest::ToBytes("hallo")), 5);
+  for (const char c : std::string("hallo")) behindHeader.push_back(static_cast<uint8_t>(c));
+  Bytes behindRecord(46, 0);
+  Put32(behindRecord, 0, 0x02014B50);
+  Bytes behindEntries = ztest::BuildZip({ztest::Stored("later1.txt", ztest::ToBytes(std::string(300, 'l'))),
+                                         ztest::Stored("later2.txt", ztest::ToBytes(std::string(200, 'm')))});
+  behindEntries.resize(LocalOf(behindEntries, "later2.txt") + 30 + 10 + 200);
+  const std::vector<std::pair<const char*, Bytes>> behind = {
+      {"niets", {}}, {"nullen", Bytes(700, 0)}, {"kop", behindHeader}, {"record", behindRecord}, {"later", behindEntries}};
+  int k = 0;
+  for (const bool oldDeflated : {false, true})
+    for (const bool newDeflated : {false, true})
+      for (const auto& b : behind) {
+        SCOPED_TRACE(std::string(oldDeflated ? "oud ingepakt, " : "oud opgeslagen, ") +
+                     (newDeflated ? "nieuw ingepakt, " : "nieuw opgeslagen, ") + b.first);
+        std::vector<ztest::Entry> o, n;
+        for (const auto& f : older) o.push_back(oldDeflated ? deflated(f.first, f.second) : ztest::Stored(f.first, f.second));
+        for (const auto& f : newer) n.push_back(newDeflated ? deflated(f.first, f.second) : ztest::Stored(f.first, f.second));
+        const Bytes oz = ztest::BuildZip(o);
+        Bytes file(oz.begin(), oz.begin() + static_cast<long>(LocalOf(oz, "oud2.bin") + 30 + 8 + 1000));
+        const Bytes nz = ztest::BuildZip(n);
+        file.insert(file.end(), nz.begin(), nz.end());
+        file.insert(file.end(), b.second.begin(), b.second.end());
+        const std::string name = "achter" + std::to_string(++k);
+        WriteAll(Path(name + ".zip"), file);
+        const TRun r = ListAndExtract(Path(name + ".zip"), Path(name));
+        EXPECT_EQ(r.listed, (Names{"nieuw1.txt", "nieuw2.bin", "nieuw3.txt"}));
+        EXPECT_EQ(r.restored, (Names{"nieuw1.txt", "nieuw2.bin", "nieuw3.txt"}));
+        EXPECT_TRUE(r.damaged.empty());
+        for (const auto& f : newer) EXPECT_EQ(ReadAll(Path(name) + "\\" + f.first), f.second) << f.first;
+      }
+}
