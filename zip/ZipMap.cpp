@@ -412,6 +412,16 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
         if (p && KnownMethod(Get16Le(p + 8)) && pos + 30 + Get16Le(p + 26) + Get16Le(p + 28) > r.Stream()->Size())
           break;
       }
+      // An entry that holds a zip and that the file was cut short inside:
+      // named damaged (as other readers name it), and no member of that
+      // zip listed as the backup's.
+      if (HoldsZipCutShort(r, pos)) {
+        if (auto h = DamagedHeaderEntry(r, pos, rd.mode)) {
+          h->ScanEnd = r.Size();
+          found.push_back(std::move(h));
+        }
+        break;
+      }
       TScanned e;
       int64_t skip = pos + 1;
       if (!TakeScanned(st, pos, rd.mode, e, skip) || (k < taken.size() && taken[k].first < e.end) ||

@@ -1228,6 +1228,30 @@ bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
   return false;
 }
 
+bool HoldsZipCutShort(TScanReader& r, int64_t at) {
+  const uint8_t* p = r.At(at, 30);
+  if (!p || Get32Le(p) != LocalSignature) return false;
+  const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
+  if (method != 0 || (flags & 1) || n == 0) return false;
+  std::vector<uint8_t> head(p, p + 30), extra;
+  if (e)
+    if (const uint8_t* x = r.At(at + 30 + n, e)) extra.assign(x, x + e);
+  const int64_t packed = LocalPackedSize(head.data(), extra.data(), extra.size());
+  const int64_t data = at + 30 + n + e;
+  if (packed <= 0 || data + packed <= r.Size()) return false;
+  // A zip stored there starts at its data, or, where the damage made the
+  // extra field longer, inside what the header takes for it.
+  const int64_t from = at + 30 + n;
+  const int64_t span = std::min<int64_t>(data + 4, r.Size()) - from;
+  if (span < 4) return false;
+  ChargeCurrent(span);
+  const uint8_t* q = r.At(from, static_cast<size_t>(span));
+  if (!q) return false;
+  for (int64_t k = 0; k + 4 <= span; ++k)
+    if (Get32Le(q + k) == LocalSignature) return true;
+  return false;
+}
+
 bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
   TScanReader& look = st.Look();
   // The last local header in front of the archive whose name fits in front

@@ -1936,3 +1936,39 @@ TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehi
         for (const auto& f : newer) EXPECT_EQ(ReadAll(Path(name) + "\\" + f.first), f.second) << f.first;
       }
 }
+
+// A backup cut short inside an entry that holds an older backup stored as
+// a zip (its header whole, or its extra field's length made longer by the
+// damage): that entry is named damaged, as other readers name it, and no
+// member of the older backup is listed or restored as the backup's.
+TEST_F(ZipRecovery, TheMembersOfAStoredZipCutShortAreNeverTheBackups) {
+  const Bytes older = ztest::BuildZip({ztest::Stored("oud1.txt", ztest::ToBytes(std::string(1600, 'o'))),
+                                       ztest::Stored("oud2.bin", Bytes(5000, 'p')),
+                                       ztest::Stored("oud3.txt", ztest::ToBytes("drie"))});
+  const Bytes voor = ztest::ToBytes("voor de oude backup");
+  int k = 0;
+  for (const bool inFront : {false, true})
+    for (const uint16_t longer : {0, 4, 9, 30})
+      for (const size_t into : {older.size() / 2, older.size() - 30}) {
+        SCOPED_TRACE(std::to_string(inFront) + " " + std::to_string(longer) + " " + std::to_string(into));
+        std::vector<ztest::Entry> es;
+        if (inFront) es.push_back(ztest::Stored("voor.txt", voor));
+        es.push_back(ztest::Stored("vorige.zip", older));
+        es.push_back(ztest::Stored("na.txt", ztest::ToBytes("na")));
+        Bytes z = ztest::BuildZip(es);
+        const size_t at = LocalOf(z, "vorige.zip");
+        Put16(z, at + 28, static_cast<uint16_t>(z[at + 28] + longer));
+        z.resize(at + 30 + 10 + into);
+        const std::string name = "binnen" + std::to_string(++k);
+        WriteAll(Path(name + ".zip"), z);
+        const TRun r = ListAndExtract(Path(name + ".zip"), Path(name));
+        Names listed = {"vorige.zip"};
+        if (inFront) listed.insert(listed.begin(), "voor.txt");
+        EXPECT_EQ(r.listed, listed);
+        EXPECT_EQ(r.restored, inFront ? Names{"voor.txt"} : Names{});
+        if (inFront) {
+          EXPECT_EQ(ReadAll(Path(name) + "\\voor.txt"), voor);
+        }
+        for (const char* inner : {"oud1.txt", "oud2.bin", "oud3.txt"}) EXPECT_FALSE(Exists(Path(name) + "\\" + inner));
+      }
+}
