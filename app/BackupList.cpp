@@ -155,6 +155,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // A file read as a cut backup in which nothing whole is found is told
   // as cut short, not as no backup at all.
   bool cut = false;
+  std::shared_ptr<TZipReading> reading;
   try {
     auto kit = std::make_unique<TZipKit>();
     // The listing's own pump keeps the window answering and leaves the
@@ -197,9 +198,12 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
         // An entry that cannot be listed is left out.
       }
     }
-    // The entries of a large archive take a good part of a second to free:
-    // in slices, with the window answering between them.
-    kit->FreeEntries();
+    // Kept for the restore, which then reads no structure of the file
+    // again. Else the entries of a large archive, which take a good part
+    // of a second to free: in slices, with the window answering between
+    // them.
+    reading = kit->TakeReading();
+    if (!reading) kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
   } catch (EZipPartMissing& e) {
@@ -225,6 +229,8 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     return false;
   }
 
+  TUnZipKit::FreeReading(p.Reading, [] { TBusyRun::PumpBetweenSteps(); });
+  p.Reading = std::move(reading);
   s.ArchiveDrivePrefix = ArchivePrefix(s, path);
   p.BackupEntries = std::move(entries);
   p.BackupSortOrder.clear();
@@ -291,6 +297,7 @@ bool OpenBackupBestand(TKelnorState& s, TBackupPage& p) {
 
 void CloseZipFile(TKelnorState& s, TBackupPage& p) {
   p.View->ListingChanged(0);
+  TUnZipKit::FreeReading(p.Reading, [] { TBusyRun::PumpBetweenSteps(); });
   s.OpenedArchivePath = kNone;
   p.ZipCountStatus.clear();
   p.CountFilesLine.clear();
