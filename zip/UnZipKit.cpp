@@ -895,11 +895,13 @@ std::shared_ptr<TZipReading> TUnZipKit::TakeReading() {
 
 bool TUnZipKit::AdoptReading(std::shared_ptr<TZipReading> reading) {
   if (!reading) return false;
-  auto dropped = ScopeExit([&] { FreeReading(reading, [this] { Pump(); }); });
   if (busy_ || IsMultiDisk() || !reading->entries || !SameText(reading->zipName, zipName_) ||
-      reading->oem != oemConvert_ || reading->incomplete != incompleteZipMode_)
+      reading->oem != oemConvert_ || reading->incomplete != incompleteZipMode_ ||
+      FileIdentity(zipName_) != std::make_pair(reading->size, reading->written)) {
+    // Let go of here, not on the way out: the pump may stop the run.
+    FreeReading(reading, [this] { Pump(); });
     return false;
-  if (FileIdentity(zipName_) != std::make_pair(reading->size, reading->written)) return false;
+  }
   zipStream_.reset();
   sortedView_.reset();
   view_ = nullptr;
