@@ -106,6 +106,11 @@ struct TBackupPage {
   AnsiString ListDateFormat = "dd-mm-yyyy";  // settings value "LVdf"; rows add " hh:nn:ss"
   std::vector<TFileData> BackupEntries;  // archive order
   std::vector<int> BackupSortOrder;
+  // What the listing's reading of the archive found (its entries, end
+  // record, verdicts and account), kept for the restores of the same file:
+  // they read only the entries' data again, and restore what the listing
+  // showed. Null where there is none.
+  std::shared_ptr<TZipReading> Reading;
   bool BackupSortAscending = false;
   int BackupSortColumn = 0;
   bool SortInProgress = false;

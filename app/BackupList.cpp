@@ -156,6 +156,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // A file read as a cut backup in which nothing whole is found is told
   // as cut short, not as no backup at all.
   bool cut = false;
+  std::shared_ptr<TZipReading> reading;
   try {
     auto kit = std::make_unique<TZipKit>();
     // The listing's own pump keeps the window answering and leaves the
@@ -200,9 +201,12 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
       }
     }
     read = n;
-    // The entries of a large archive take a good part of a second to free:
-    // in slices, with the window answering between them.
-    kit->FreeEntries();
+    // Kept for the restore, which then reads no structure of the file
+    // again. Else the entries of a large archive, which take a good part
+    // of a second to free: in slices, with the window answering between
+    // them.
+    reading = kit->TakeReading();
+    if (!reading) kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
   } catch (EZipPartMissing& e) {
@@ -241,8 +245,11 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     KelnorMessage("Het backup-bestand begint met een bestand, maar er kon geen enkel bestand uit worden gelezen: " +
                       why + "\r\n" + path,
                   kmWarning);
+    TUnZipKit::FreeReading(reading, [] { TBusyRun::PumpBetweenSteps(); });
     return false;
   }
+  TUnZipKit::FreeReading(p.Reading, [] { TBusyRun::PumpBetweenSteps(); });
+  p.Reading = std::move(reading);
   s.ArchiveDrivePrefix = ArchivePrefix(s, path);
   p.BackupEntries = std::move(entries);
   p.BackupSortOrder.clear();
@@ -309,6 +316,7 @@ bool OpenBackupBestand(TKelnorState& s, TBackupPage& p) {
 
 void CloseZipFile(TKelnorState& s, TBackupPage& p) {
   p.View->ListingChanged(0);
+  TUnZipKit::FreeReading(p.Reading, [] { TBusyRun::PumpBetweenSteps(); });
   s.OpenedArchivePath = kNone;
   p.ZipCountStatus.clear();
   p.CountFilesLine.clear();

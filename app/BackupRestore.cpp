@@ -176,10 +176,14 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
   const DWORD start = GetTickCount();
   auto ending = [&]() {
     p.TimeText2 = ElapsedTimeText(GetTickCount() - start);
-    // The entries of a large archive are freed in slices with the window
-    // answering between them; a stop asked for now stops nothing.
+    // The reading goes back to the page for the next restore of the same
+    // file. Where there is none to give, the entries of a large archive
+    // are freed in slices with the window answering between them; a stop
+    // asked for now stops nothing.
     kit->PumpHook = PumpBetweenSteps;
-    kit->FreeEntries();
+    TUnZipKit::FreeReading(p.Reading, PumpBetweenSteps);
+    p.Reading = kit->TakeReading();
+    if (!p.Reading) kit->FreeEntries();
     // The archive is closed before the restore is over: the user may move
     // or delete the backup file right after.
     kit.reset();
@@ -301,6 +305,11 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->PumpHook = [] { TBusyRun::Pump(); };
     k->SetZipName(s.OpenedArchivePath);
     ReadCutBackupForWhatItHolds(*k, s.OpenedArchivePath);
+    // The listing's reading of the same file, size and write time: the run
+    // reads only the data of the entries it restores, and restores what
+    // the listing showed. A file changed since is read again.
+    k->AdoptReading(std::move(p.Reading));
+    p.Reading.reset();
     if (p.ToMaterialFolder) {
       k->SetDestDir(p.DriveText);
       k->SetRecreateDirs(true);

@@ -630,8 +630,20 @@ void TUnZipKit::ReadDirectoryRecords(TArchiveMap& m, TStream* config, bool onePi
   if (m.whole) directoryRecords_ = static_cast<int64_t>(m.records.size());
 }
 
+namespace {
+// The size and last write time of a file, or size -1 where it cannot be
+// asked.
+std::pair<int64_t, uint64_t> FileIdentity(const AnsiString& name) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WidePathOf(name).c_str(), GetFileExInfoStandard, &data)) return {-1, 0};
+  return {static_cast<int64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow,
+          static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime};
+}
+}  // namespace
+
 void TUnZipKit::ReadTheDirectory() {
   zipTimeStamp_ = FileTimeStamp();
+  std::tie(readSize_, readWritten_) = FileIdentity(zipName_);
   sortedView_.reset();
   view_ = nullptr;
   entries_.reset();
@@ -820,6 +832,13 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
   if (!accountPending_) return looseStretches_;
   accountPending_ = false;
   try {
+    // The directory read whole says where every entry stands and how
+    // long its data are: where that and the local headers already read
+    // leave no place in doubt, the account reads nothing in front of the
+    // directory, and behind the end record only where bytes stand there.
+    const bool fromDirectory = AccountFromWhatWasRead(readSize_);
+    const bool trails = trailFrom_ >= 0 && trailFrom_ < readSize_;
+    if (fromDirectory && !trails) return looseStretches_;
     std::unique_ptr<TLFNFileStream> own;
     TStream* s = zipStream_.get();
     if (!s) {
@@ -828,7 +847,12 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
     }
     TMeterScope metered(meter_.get());
     if (meter_) meter_->Settle();
-    AccountBytes(s, accountFrom_, accountTo_);
+    if (fromDirectory) {
+      TMapReading rd = MapReading(s);
+      looseStretches_ = TrailingStretches(rd, trailFrom_);
+    } else {
+      AccountBytes(s, accountFrom_, accountTo_);
+    }
   } catch (Exception&) {
     // The file cannot be read any more (moved, deleted): nothing is told.
     looseStretches_.clear();
@@ -836,11 +860,161 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
   return looseStretches_;
 }
 
+bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
+  looseStretches_.clear();
+  if (!entries_ || fileSize < 0) return false;
+  // A local header not read is taken to carry the extra fields its
+  // record does, or as many more as every header read carries beyond its
+  // record's (a writer gives each entry the same kinds of field): where
+  // an entry's bytes then end exactly where the next entry starts (behind
+  // a data descriptor where it has one), no byte between them is in
+  // doubt. Anywhere else the bytes must be read.
+  int64_t more = 0;
+  bool learned = false, alike = true;
+  for (int i = 0; i < entries_->Count() && alike; ++i) {
+    const TZipHeaderInfo* h = entries_->Header(i);
+    if (h->LocalHeaderOfOther || h->LocalDataStart < 0) continue;
+    const int64_t d = h->LocalDataStart - static_cast<int64_t>(h->GetLocalHeaderOffset()) - 30 -
+                      static_cast<int64_t>(h->StoredNameBytes().size()) - h->CentralExtraLength;
+    alike = !learned || d == more;
+    more = d;
+    learned = true;
+  }
+  if (!alike) more = 0;
+  int64_t covered = accountFrom_;
+  const TZipHeaderInfo* before = nullptr;
+  auto fits = [&](int64_t next) {
+    if (!before) return next == covered;
+    const int64_t at = static_cast<int64_t>(before->GetLocalHeaderOffset());
+    const uint64_t size = before->GetCompressedSize();
+    if (size > static_cast<uint64_t>(fileSize)) return false;
+    const int64_t data =
+        before->LocalDataStart >= 0
+            ? before->LocalDataStart
+            : at + 30 + static_cast<int64_t>(before->StoredNameBytes().size()) + before->CentralExtraLength + more;
+    const int64_t slack = next - (data + static_cast<int64_t>(size));
+    return slack == 0 || (before->HasDataDescriptor() && (slack == 12 || slack == 16 || slack == 20 || slack == 24));
+  };
+  for (int i = 0; i < entries_->Count(); ++i) {
+    const TZipHeaderInfo* h = entries_->Header(i);
+    if (h->LocalHeaderOfOther) continue;
+    if (h->ExtentUnknown || h->ScanEnd >= 0 || h->FoundByScan) return false;
+    const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
+    if (at >= accountTo_ || !fits(at)) return false;
+    covered = at;
+    before = h;
+  }
+  return fits(accountTo_);
+}
+
 void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   looseStretches_.clear();
   if (!entries_) return;
   TMapReading rd = MapReading(s);
   looseStretches_ = LooseStretchesOf(rd, *entries_, from, to, trailFrom_);
+}
+
+struct TZipReading {
+  AnsiString zipName;
+  int64_t size = -1;
+  uint64_t written = 0;
+  TOEMConvert oem = oemAlways;
+  TIncompleteZipMode incomplete = izAssumeMulti;
+  std::unique_ptr<TSortedZip> entries;
+  std::unique_ptr<TEndCentral> endCentral;
+  uint64_t timeStamp = 0;
+  int currentDisk = 0;
+  bool directoryDamaged = false, endRecordInner = false, readingStopped = false;
+  int64_t archiveShift = 0, archiveStart = 0, directoryRecords = -1;
+  std::shared_ptr<TMeter> meter;
+  std::vector<std::pair<int64_t, int64_t>> loose;
+  bool accountPending = false;
+  int64_t accountFrom = 0, accountTo = 0, trailFrom = -1;
+};
+
+std::shared_ptr<TZipReading> TUnZipKit::TakeReading() {
+  if (!entries_ || busy_ || IsMultiDisk() || configMode_ || readSize_ < 0) return nullptr;
+  auto r = std::make_shared<TZipReading>();
+  r->zipName = zipName_;
+  r->size = readSize_;
+  r->written = readWritten_;
+  r->oem = oemConvert_;
+  r->incomplete = incompleteZipMode_;
+  sortedView_.reset();
+  view_ = nullptr;
+  r->entries = std::move(entries_);
+  r->endCentral = std::move(endCentral_);
+  endCentral_ = std::make_unique<TEndCentral>();
+  r->timeStamp = zipTimeStamp_;
+  zipTimeStamp_ = 0;
+  r->currentDisk = currentDisk_;
+  r->directoryDamaged = directoryDamaged_;
+  r->endRecordInner = endRecordInner_;
+  r->readingStopped = readingStopped_;
+  r->archiveShift = archiveShift_;
+  r->archiveStart = archiveStart_;
+  r->directoryRecords = directoryRecords_;
+  r->meter = std::move(meter_);
+  // Its pump is this kit's, which may be gone when the reading is used.
+  if (r->meter) r->meter->SetPump(nullptr);
+  r->loose = std::move(looseStretches_);
+  looseStretches_.clear();
+  r->accountPending = accountPending_;
+  accountPending_ = false;
+  r->accountFrom = accountFrom_;
+  r->accountTo = accountTo_;
+  r->trailFrom = trailFrom_;
+  return r;
+}
+
+bool TUnZipKit::AdoptReading(std::shared_ptr<TZipReading> reading) {
+  if (!reading) return false;
+  if (busy_ || IsMultiDisk() || !reading->entries || !SameText(reading->zipName, zipName_) ||
+      reading->oem != oemConvert_ || reading->incomplete != incompleteZipMode_ ||
+      FileIdentity(zipName_) != std::make_pair(reading->size, reading->written)) {
+    // Let go of here, not on the way out: the pump may stop the run.
+    FreeReading(reading, [this] { Pump(); });
+    return false;
+  }
+  zipStream_.reset();
+  sortedView_.reset();
+  view_ = nullptr;
+  entries_ = std::move(reading->entries);
+  endCentral_ = std::move(reading->endCentral);
+  zipTimeStamp_ = reading->timeStamp;
+  readSize_ = reading->size;
+  readWritten_ = reading->written;
+  currentDisk_ = reading->currentDisk;
+  numberOfDisks_ = 1;
+  configMode_ = false;
+  directoryDamaged_ = reading->directoryDamaged;
+  endRecordInner_ = reading->endRecordInner;
+  readingStopped_ = reading->readingStopped;
+  archiveShift_ = reading->archiveShift;
+  archiveStart_ = reading->archiveStart;
+  directoryRecords_ = reading->directoryRecords;
+  meter_ = std::move(reading->meter);
+  if (meter_) meter_->SetPump([this](bool now) { now ? Pump() : PumpIfDue(); });
+  looseStretches_ = std::move(reading->loose);
+  accountPending_ = reading->accountPending;
+  accountFrom_ = reading->accountFrom;
+  accountTo_ = reading->accountTo;
+  trailFrom_ = reading->trailFrom;
+  reading.reset();
+  BuildSortedView();
+  return true;
+}
+
+void TUnZipKit::FreeReading(std::shared_ptr<TZipReading>& reading, const std::function<void()>& pump) {
+  if (!reading) return;
+  // A pump that throws (a stop) frees the rest at once on its way out.
+  auto freeRest = ScopeExit([&] { reading.reset(); });
+  if (reading.use_count() > 1 || !reading->entries) return;
+  for (int n = reading->entries->Count(); n > 0;) {
+    n = std::max(0, n - 256);
+    reading->entries->SetCount(n);
+    if (pump) pump();
+  }
 }
 
 void TUnZipKit::BuildSortedView() {

@@ -86,6 +86,8 @@ using THandleMessageEvent = TEvent<void(TObject* Sender, int MessageID, const An
                                         const AnsiString& Msg2, uint32_t Flags, int& Return)>;
 
 class TUnzipRun;
+// What one reading of an archive's directory found (see TakeReading).
+struct TZipReading;
 
 class TUnZipKit : public TComponent {
   KELNOR_CLASS(TUnZipKit, TComponent)
@@ -223,10 +225,29 @@ class TUnZipKit : public TComponent {
   // damage hid. Every byte the archive holds is an entry's, the
   // directory's, or in one of these.
   // Of an archive whose directory was read whole, the account is made
-  // when first asked for (after a restore, from the local headers the
-  // restore read; the others read then): a listing reads the directory
-  // alone.
+  // when first asked for, from the directory and the local headers a
+  // restore read: it reads the file only where those leave bytes in doubt
+  // (between entries, or behind the end record), so a listing reads the
+  // directory alone, and the account of an intact backup nothing.
   const std::vector<std::pair<int64_t, int64_t>>& LooseStretches();
+
+  // Hands over what the last reading of the archive found: its entries,
+  // end record, verdicts and account, with the file's name, size and last
+  // write time as they stood when it was read. The kit is left without a
+  // directory, as after FreeEntries. Null where it holds none, or where
+  // the archive is in pieces (a piece read for the directory is not the
+  // file the name leads to).
+  std::shared_ptr<TZipReading> TakeReading();
+  // Takes a reading another kit made of the archive this kit names, so
+  // that the next ReadDirectory or ExtractFiles reads no structure of the
+  // file again: only the data of the entries extracted are read. Taken
+  // only where the file is still the same (name, size and last write
+  // time) and read the same way (names, incomplete-archive mode); else it
+  // is let go, and the file is read again. True when taken.
+  bool AdoptReading(std::shared_ptr<TZipReading> reading);
+  // Lets go of a reading, its entries a slice at a time with pump between
+  // slices (as FreeEntries does).
+  static void FreeReading(std::shared_ptr<TZipReading>& reading, const std::function<void()>& pump);
 
   // Asked before an entry found only by the recovery scan (FoundByScan)
   // replaces an existing file, once the overwrite mode would let it
@@ -268,6 +289,10 @@ class TUnZipKit : public TComponent {
   void BuildSortedView();
   // Finds the loose stretches between from and to.
   void AccountBytes(TStream* s, int64_t from, int64_t to);
+  // The account of an archive whose directory was read whole, from what
+  // the directory and the local headers already read give; false where
+  // they leave a place in doubt (the bytes must then be read).
+  bool AccountFromWhatWasRead(int64_t fileSize);
   void CheckIndex(int index) const;
   // Opens disk or part n (1-based) of a multi-disk archive for reading; the
   // spanned-archive support fills this in. The single-file engine has no
@@ -338,6 +363,9 @@ class TUnZipKit : public TComponent {
   // Where the bytes behind the end record and its comment start (-1: the
   // account runs to the file's end anyway).
   int64_t trailFrom_ = -1;
+  // The file as the last reading found it: its size and last write time.
+  int64_t readSize_ = -1;
+  uint64_t readWritten_ = 0;
 };
 
 // The bytes the recovery scan has looked at, decoded or checksummed since

@@ -538,6 +538,13 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
   // Behind the last entry: a directory cut short, or records whose
   // signatures the damage took, are the directory's bytes.
   if (covered < to && !DirectoryRunAt(r, covered, r.Size())) gap(covered, to);
+  const TStretches trail = TrailingStretches(r, trailFrom);
+  loose.insert(loose.end(), trail.begin(), trail.end());
+  return loose;
+}
+
+TStretches TrailingStretches(TScanReader& r, int64_t trailFrom) {
+  TStretches loose;
   // Behind the end record and its comment: bytes no reader takes for the
   // archive's (another backup's entries appended behind it, say).
   // Zeros a writer padded the file with (to a whole block) held nothing.
@@ -552,6 +559,11 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
     if (!zeros) loose.emplace_back(trailFrom, r.Size() - trailFrom);
   }
   return loose;
+}
+
+TStretches TrailingStretches(TMapReading& rd, int64_t trailFrom) {
+  TScanReader r(rd.s, 8192);
+  return TrailingStretches(r, trailFrom);
 }
 
 int64_t NextRecordSignature(TMapReading& rd, int64_t from, int64_t end, std::vector<uint8_t>& buf) {

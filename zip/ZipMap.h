@@ -128,6 +128,11 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
 // trailFrom is 0 or more, the bytes from there to the file's end.
 TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t from, int64_t to, int64_t trailFrom);
 
+// The bytes from trailFrom (where it is 0 or more) to the file's end, as
+// one stretch, unless they are zeros a writer padded the file with.
+TStretches TrailingStretches(TMapReading& rd, int64_t trailFrom);
+TStretches TrailingStretches(TScanReader& r, int64_t trailFrom);
+
 // The first directory record signature in [from, end), else -1: read a
 // slice at a time through buf, which the caller keeps for its next search.
 int64_t NextRecordSignature(TMapReading& rd, int64_t from, int64_t end, std::vector<uint8_t>& buf);

@@ -42,6 +42,8 @@ class TMeter {
 
   // pump(true) lets the window answer now, pump(false) when it is due.
   TMeter(int64_t fileSize, std::function<void(bool)> pump);
+  // The pump of the reader that now holds what the reading found.
+  void SetPump(std::function<void(bool)> pump) { pump_ = std::move(pump); }
   // Tests only: where above 0, every reading's budget of work instead.
   static inline int64_t BudgetForTests = 0;
 
