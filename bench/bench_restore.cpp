@@ -286,22 +286,39 @@ int MakeFilesAsWineMakesThem(const AnsiString& source, const AnsiString& dest) {
 
 }  // namespace
 
+// The processor time this thread has taken, in seconds: steadier than the
+// clock on a machine that other work keeps busy.
+double ThreadSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime) * 1e-7;
+  };
+  return s(kernel) + s(user);
+}
+
 // The engine's listing of an intact archive: its end record and directory
-// read, the entries listed. The figure held against `unzip -l`.
-int ListOnly(const AnsiString& archive) {
-  const double t0 = Seconds();
-  TUnZipKit kit;
-  kit.SetDoProcessMessages(false);
-  kit.SetZipName(archive);
-  kit.ReadDirectory();
-  const double t1 = Seconds();
-  std::printf("round 1: %.3f s (%d entries listed)\n", t1 - t0, kit.EntryCount());
+// read, the entries listed. The figure held against `unzip -l`. With a
+// count of rounds, each is a fresh listing in the same process, its clock
+// and processor time printed (the first round reads the file cold from
+// the process's side).
+int ListOnly(const AnsiString& archive, int rounds) {
+  for (int r = 1; r <= rounds; ++r) {
+    const double t0 = Seconds(), c0 = ThreadSeconds();
+    TUnZipKit kit;
+    kit.SetDoProcessMessages(false);
+    kit.SetZipName(archive);
+    kit.ReadDirectory();
+    const double t1 = Seconds(), c1 = ThreadSeconds();
+    std::printf("round %d: %.3f s (%d entries listed; processor %.3f s)\n", r, t1 - t0, kit.EntryCount(), c1 - c0);
+  }
   return 0;
 }
 
 int main(int argc, char** argv) {
-  // "list ARCHIVE": the engine's listing alone.
-  if (argc == 3 && !std::strcmp(argv[1], "list")) return ListOnly(WindowsPath(argv[2]));
+  // "list ARCHIVE [ROUNDS]": the engine's listing alone.
+  if ((argc == 3 || argc == 4) && !std::strcmp(argv[1], "list"))
+    return ListOnly(WindowsPath(argv[2]), argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
   // "make-files SOURCE DEST": Wine's own cost of making the same files.
   if (argc == 4 && !std::strcmp(argv[1], "make-files"))
     return MakeFilesAsWineMakesThem(WindowsPath(argv[2]), WindowsPath(argv[3]));
@@ -311,7 +328,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench_restore ARCHIVE OUTFOLDER [ROUNDS] [engine|engine-only]\n"
                          "       bench_restore log LINES\n"
                          "       bench_restore make-files SOURCE DEST\n"
-                         "       bench_restore list ARCHIVE\n");
+                         "       bench_restore list ARCHIVE [ROUNDS]\n");
     return 2;
   }
   if (logOnly) {

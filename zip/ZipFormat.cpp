@@ -169,19 +169,6 @@ TZip64Values& TZipHeaderInfo::Zip64Values() {
   return *zip64_;
 }
 
-uint64_t TZipHeaderInfo::GetCompressedSize() const {
-  return (CompressedSize == 0xFFFFFFFF && zip64_) ? zip64_->CompressedSize : CompressedSize;
-}
-uint64_t TZipHeaderInfo::GetUncompressedSize() const {
-  return (UncompressedSize == 0xFFFFFFFF && zip64_) ? zip64_->UncompressedSize : UncompressedSize;
-}
-uint64_t TZipHeaderInfo::GetLocalHeaderOffset() const {
-  return (LocalHeaderOffset == 0xFFFFFFFF && zip64_) ? zip64_->LocalHeaderOffset : LocalHeaderOffset;
-}
-uint32_t TZipHeaderInfo::GetDiskNumberStart() const {
-  return (DiskNumberStart == 0xFFFF && zip64_) ? zip64_->DiskNumberStart : DiskNumberStart;
-}
-
 void TZipHeaderInfo::SetCompressedSize64(uint64_t v) {
   if (Zip64Sizes || (v >> 32) != 0 || static_cast<uint32_t>(v) == 0xFFFFFFFF) {
     Zip64Values().CompressedSize = v;

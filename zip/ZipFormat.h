@@ -171,13 +171,23 @@ class TZipHeaderInfo : public TPersistent {
   TZip64Values& Zip64Values();
   void DropZip64() { zip64_.reset(); }
 
-  uint64_t GetCompressedSize() const;
+  // Inline: the listing sorts and the restore walks a hundred thousand
+  // entries by these, a call each where they are not.
+  uint64_t GetCompressedSize() const {
+    return (CompressedSize == 0xFFFFFFFF && zip64_) ? zip64_->CompressedSize : CompressedSize;
+  }
   void SetCompressedSize64(uint64_t v);
-  uint64_t GetUncompressedSize() const;
+  uint64_t GetUncompressedSize() const {
+    return (UncompressedSize == 0xFFFFFFFF && zip64_) ? zip64_->UncompressedSize : UncompressedSize;
+  }
   void SetUncompressedSize64(uint64_t v);
-  uint64_t GetLocalHeaderOffset() const;
+  uint64_t GetLocalHeaderOffset() const {
+    return (LocalHeaderOffset == 0xFFFFFFFF && zip64_) ? zip64_->LocalHeaderOffset : LocalHeaderOffset;
+  }
   void SetLocalHeaderOffset64(uint64_t v);
-  uint32_t GetDiskNumberStart() const;
+  uint32_t GetDiskNumberStart() const {
+    return (DiskNumberStart == 0xFFFF && zip64_) ? zip64_->DiskNumberStart : DiskNumberStart;
+  }
   void SetDiskNumberStart32(uint32_t v);
 
   bool IsEncrypted() const { return (GeneralFlags & 1) != 0; }

@@ -1,5 +1,7 @@
 #include "zip/ZipMeter.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -7,14 +9,23 @@ namespace kelnor::zipscan {
 
 KELNOR_IMPLEMENT(ETooTangled, EBadZipFile)
 
+namespace detail {
+std::atomic<int> meterScopes{0};
+}
+
 namespace {
-thread_local TMeter* current = nullptr;
 std::atomic<int64_t> unitsDone{0};
 std::atomic<int64_t> peakKept{0};
-// Between two looks at the clock: a step's worth of small charges, or
-// this much work in larger ones.
-constexpr int64_t kClockEvery = 16 << 10;
 constexpr int64_t kPumpEvery = 4 << 20;
+
+// The thread's meter sits in a slot of the system's thread-local storage:
+// the compiler's own thread_local goes through a lookup behind a lock here,
+// at every read of the archive.
+DWORD MeterSlot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+void SetCurrent(TMeter* m) { TlsSetValue(MeterSlot(), m); }
 }  // namespace
 
 TMeter::TMeter(int64_t fileSize, std::function<void(bool)> pump) : pump_(std::move(pump)) {
@@ -23,43 +34,30 @@ TMeter::TMeter(int64_t fileSize, std::function<void(bool)> pump) : pump_(std::mo
   memoryBudget_ = std::min(kMemoryPerByte * size + kMemoryConstant, kMemoryCap);
 }
 
+TMeter::~TMeter() { unitsDone += sinceClock_; }
+
 void TMeter::Stop(const AnsiString& why) {
   exhausted_ = true;
   throw ETooTangled(why.empty() ? AnsiString(kTooTangled) : why);
 }
 
-void TMeter::Charge(int64_t units) {
-  units = std::max<int64_t>(units, 1);
-  spent_ += units;
-  unitsDone += units;
-  sincePump_ += units;
-  sinceClock_ += units;
-  if (spent_ > budget_ && !settled_) Stop();
+void TMeter::Due() {
+  unitsDone += sinceClock_;
+  sincePump_ += sinceClock_;
+  sinceClock_ = 0;
   if (!pump_ || pumping_) return;
-  if (sincePump_ >= kPumpEvery) {
-    sincePump_ = sinceClock_ = 0;
-    // The pump may read another file (a preview, say): not on this meter.
-    pumping_ = true;
-    TMeter* saved = current;
-    current = nullptr;
-    struct TBack {
-      TMeter* m;
-      TMeter* saved;
-      ~TBack() { m->pumping_ = false, current = saved; }
-    } back{this, saved};
-    pump_(true);
-  } else if (sinceClock_ >= kClockEvery) {
-    sinceClock_ = 0;
-    pumping_ = true;
-    TMeter* saved = current;
-    current = nullptr;
-    struct TBack {
-      TMeter* m;
-      TMeter* saved;
-      ~TBack() { m->pumping_ = false, current = saved; }
-    } back{this, saved};
-    pump_(false);
-  }
+  // The pump may read another file (a preview, say): not on this meter.
+  const bool now = sincePump_ >= kPumpEvery;
+  if (now) sincePump_ = 0;
+  pumping_ = true;
+  TMeter* saved = CurrentMeter();
+  SetCurrent(nullptr);
+  struct TBack {
+    TMeter* m;
+    TMeter* saved;
+    ~TBack() { m->pumping_ = false, SetCurrent(saved); }
+  } back{this, saved};
+  pump_(now);
 }
 
 void TMeter::Remember(int64_t bytes) {
@@ -72,7 +70,13 @@ void TMeter::Remember(int64_t bytes) {
   if (kept_ > memoryBudget_ && !settled_) Stop();
 }
 
-TMeter* CurrentMeter() { return current; }
+TMeter* CurrentMeter() {
+  // The slot's read sets the thread's last error: the caller's is kept.
+  const DWORD error = GetLastError();
+  auto* m = static_cast<TMeter*>(TlsGetValue(MeterSlot()));
+  SetLastError(error);
+  return m;
+}
 
 void TooManyStructures() {
   static_assert(kMaxStructuresShown == 4194304, "the words below name the bound");
@@ -84,8 +88,14 @@ void TooManyStructures() {
   throw ETooTangled(why);
 }
 
-TMeterScope::TMeterScope(TMeter* m) : previous_(current) { current = m; }
-TMeterScope::~TMeterScope() { current = previous_; }
+TMeterScope::TMeterScope(TMeter* m) : previous_(CurrentMeter()) {
+  ++detail::meterScopes;
+  SetCurrent(m);
+}
+TMeterScope::~TMeterScope() {
+  SetCurrent(previous_);
+  --detail::meterScopes;
+}
 
 int64_t MeterUnitsDone() { return unitsDone.load(); }
 int64_t MeterPeakKept() { return peakKept.load(); }

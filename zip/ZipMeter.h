@@ -8,6 +8,7 @@
 // runs from the same count, so that no step that counts can freeze it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -47,11 +48,23 @@ class TMeter {
   // Tests only: where above 0, every reading's budget of work instead.
   static inline int64_t BudgetForTests = 0;
 
-  void Charge(int64_t units);
+  // Inline, and a look at the clock only every kClockEvery units: the
+  // reads of a directory of a hundred thousand records charge it a few
+  // times each.
+  void Charge(int64_t units) {
+    units = units > 1 ? units : 1;
+    spent_ += units;
+    sinceClock_ += units;
+    if (spent_ > budget_ && !settled_) Stop();
+    if (sinceClock_ >= kClockEvery) Due();
+  }
   void Step(int64_t steps = 1) { Charge(kStep * steps); }
   // A byte count a decoder made.
   void Made(int64_t bytes) { Charge(bytes / 4); }
   void Remember(int64_t bytes);
+  ~TMeter();
+  TMeter(const TMeter&) = delete;
+  TMeter& operator=(const TMeter&) = delete;
   void Forget(int64_t bytes) { kept_ -= bytes; }
 
   int64_t Spent() const { return spent_; }
@@ -73,6 +86,12 @@ class TMeter {
   [[noreturn]] void Stop(const AnsiString& why = AnsiString());
 
  private:
+  // Between two looks at the clock (and at the pump): a step's worth of
+  // small charges, or this much work in larger ones.
+  static constexpr int64_t kClockEvery = 16 << 10;
+  // The units since the clock's last look told, and the pump turned where
+  // due.
+  void Due();
   int64_t budget_, memoryBudget_;
   int64_t spent_ = 0, kept_ = 0, peakKept_ = 0;
   int64_t sincePump_ = 0, sinceClock_ = 0;
@@ -83,7 +102,14 @@ class TMeter {
 // The meter of the reading this thread runs, or null: the reads of the
 // archive's buffered stream and the scan reader's looks count on it.
 TMeter* CurrentMeter();
+// Whether any thread runs a reading on a meter now: where none does (a
+// restore's extraction, say), a read asks no further.
+namespace detail {
+extern std::atomic<int> meterScopes;
+}
+inline bool AnyMeterScope() { return detail::meterScopes.load(std::memory_order_relaxed) != 0; }
 inline void ChargeCurrent(int64_t units) {
+  if (!AnyMeterScope()) return;
   if (TMeter* m = CurrentMeter()) m->Charge(units);
 }
 
@@ -99,8 +125,9 @@ class TMeterScope {
   TMeter* previous_;
 };
 
-// Every unit charged on any meter since the program started, and the
-// largest count of bytes a reading kept (for tests and the benchmarks).
+// Every unit charged on any meter since the program started (less those
+// a live meter has not told yet, under kClockEvery each), and the largest
+// count of bytes a reading kept (for tests and the benchmarks).
 int64_t MeterUnitsDone();
 int64_t MeterPeakKept();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <queue>
+#include <random>
 #include <unordered_map>
 
 namespace ztest {
@@ -209,6 +210,219 @@ std::vector<SlowBackup> SlowBackups() {
   out.push_back({"vals_gestreamd.zip", FalseStoredStreamed(30u << 20), 1});
   out.push_back({"vals_inflate.zip", FalseDeflatedStreamed(100), 1});
   return out;
+}
+
+// ---- Crafted shapes whose reading once cost more than their bytes ----------------
+
+namespace {
+
+void ShapePut16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void ShapePut32(Bytes& b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+uint32_t ShapeRead32(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+void ShapeAppend32(Bytes& b, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+// Where the directory of an archive BuildZip made (no comment) starts.
+size_t DirectoryOffsetOf(const Bytes& z) { return ShapeRead32(z, z.size() - 22 + 16); }
+Entry ShapeStreamed(const std::string& name, const Bytes& content) {
+  Entry e = Stored(name, content);
+  e.descriptor = true;
+  return e;
+}
+Entry ShapeStreamedDeflated(const std::string& name, const Bytes& content) {
+  Entry e = Stored(name, content);
+  e.method = 8;
+  e.data = RawDeflate(content);
+  e.descriptor = true;
+  return e;
+}
+
+}  // namespace
+
+// One stored entry, then n directory records one behind the other, the
+// k-th of which holds in its comment an end record that names the
+// (k/2)-th as its directory's start: each such directory's records run
+// past its end record. No end record in the file's last 64 KB.
+Bytes EndRecordsInRecordComments(int n) {
+  const Bytes first = BuildZip({Stored("a.txt", ToBytes("a"))});
+  // (Its local header and data, the archive's first bytes.)
+  Bytes z(first.begin(), first.begin() + 30 + 5 + 1);
+  std::vector<size_t> records;
+  for (int k = 0; k < n; ++k) {
+    const size_t at = z.size();
+    records.push_back(at);
+    const std::string name = "r" + std::to_string(k);
+    Bytes r(46, 0);
+    ShapePut32(r, 0, 0x02014B50);
+    ShapePut16(r, 4, 20), ShapePut16(r, 6, 20);
+    ShapePut16(r, 28, static_cast<uint16_t>(name.size()));
+    ShapePut16(r, 32, 22);
+    ShapePut32(r, 42, 1);
+    r.insert(r.end(), name.begin(), name.end());
+    const size_t e = at + r.size();
+    const size_t dir = records[static_cast<size_t>(k / 2)];
+    Bytes end(22, 0);
+    ShapePut32(end, 0, 0x06054B50);
+    ShapePut16(end, 8, 1), ShapePut16(end, 10, 1);
+    ShapePut32(end, 12, static_cast<uint32_t>(e - dir));
+    ShapePut32(end, 16, static_cast<uint32_t>(dir));
+    r.insert(r.end(), end.begin(), end.end());
+    z.insert(z.end(), r.begin(), r.end());
+  }
+  z.resize(z.size() + 70000, 0);
+  return z;
+}
+
+// A stored entry written to a stream whose data hold n tiny whole
+// archives, each followed by a descriptor that gives the data so far
+// their length and CRC: n candidate ends, each with an archive behind it.
+Bytes StoredEndsBeforeTinyArchives(int n) {
+  Bytes z = LocalHeader("s.bin", 8, 0);
+  const size_t dataStart = z.size();
+  const Bytes tiny = BuildZip({Stored("x", ToBytes("x"))});
+  uLong crc = crc32(0, nullptr, 0);
+  for (int k = 0; k < n; ++k) {
+    const size_t from = z.size();
+    z.insert(z.end(), tiny.begin(), tiny.end());
+    crc = crc32(crc, z.data() + from, static_cast<uInt>(z.size() - from));
+    const uint32_t length = static_cast<uint32_t>(z.size() - dataStart);
+    ShapeAppend32(z, 0x08074B50);
+    ShapeAppend32(z, static_cast<uint32_t>(crc));
+    ShapeAppend32(z, length);
+    ShapeAppend32(z, length);
+    crc = crc32(crc, z.data() + z.size() - 16, 16);
+  }
+  return z;
+}
+
+// A deflated entry written to a stream whose data are `blocks` empty
+// blocks of fixed codes (ten bits each) and a last one, and its
+// descriptor; no directory.
+Bytes EmptyDeflateBlocks(size_t blocks) {
+  Bytes z = LocalHeader("leeg.bin", 8, 8);
+  const size_t dataStart = z.size();
+  uint32_t acc = 0;
+  int bits = 0;
+  auto put = [&](uint32_t v, int n) {
+    acc |= v << bits;
+    bits += n;
+    while (bits >= 8) {
+      z.push_back(static_cast<uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  };
+  for (size_t i = 0; i < blocks; ++i) put(2, 3), put(0, 7);  // not last, fixed codes; end of block
+  put(3, 3), put(0, 7);                                      // the last
+  if (bits) put(0, 8 - bits);
+  const uint32_t packed = static_cast<uint32_t>(z.size() - dataStart);
+  ShapeAppend32(z, 0x08074B50);
+  ShapeAppend32(z, 0);
+  ShapeAppend32(z, packed);
+  ShapeAppend32(z, 0);
+  return z;
+}
+
+// A soup of structures at random (its bytes about `bytes`): whole and
+// streamed entries stored and deflated, directory records chained and
+// lone, end records in records' and in archives' comments, descriptors
+// of the bytes in front, whole tiny archives, and plain bytes; no end
+// record in the file's last 64 KB (a tenth of the bytes are zeros at the
+// end). The same seed gives the same soup.
+Bytes StructureSoup(uint32_t seed, size_t bytes) {
+  const size_t zeros = std::max<size_t>(bytes / 10, 70000);
+  bytes -= zeros;
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  auto content = [&](size_t n) {
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(pick(4) == 0 ? 'P' : pick(256));
+    return b;
+  };
+  Bytes z;
+  std::vector<size_t> records, locals;
+  for (int i = 0; z.size() < bytes; ++i) {
+    const std::string name = "s" + std::to_string(i) + ".bin";
+    switch (pick(8)) {
+      case 0: {  // a whole entry, stored or deflated
+        locals.push_back(z.size());
+        Entry e = Stored(name, content(pick(2000)));
+        if (pick(2)) e = ShapeStreamedDeflated(name, e.data);
+        const Bytes one = BuildZip({e});
+        z.insert(z.end(), one.begin(), one.begin() + static_cast<long>(DirectoryOffsetOf(one)));
+        break;
+      }
+      case 1: {  // a stored streamed entry, its descriptor behind
+        locals.push_back(z.size());
+        const Bytes data = content(pick(3000));
+        const Bytes one = BuildZip({ShapeStreamed(name, data)});
+        z.insert(z.end(), one.begin(), one.begin() + static_cast<long>(DirectoryOffsetOf(one)));
+        break;
+      }
+      case 2: {  // a directory record, pointing at a header made before
+        records.push_back(z.size());
+        Bytes r(46, 0);
+        ShapePut32(r, 0, 0x02014B50);
+        ShapePut16(r, 4, 20), ShapePut16(r, 6, 20);
+        ShapePut16(r, 28, static_cast<uint16_t>(name.size()));
+        ShapePut32(r, 42, locals.empty() ? 0 : static_cast<uint32_t>(locals[pick(static_cast<uint32_t>(locals.size()))]));
+        r.insert(r.end(), name.begin(), name.end());
+        z.insert(z.end(), r.begin(), r.end());
+        break;
+      }
+      case 3: {  // an end record naming a record made before, in a comment
+        Bytes r(46, 0);
+        ShapePut32(r, 0, 0x02014B50);
+        ShapePut16(r, 28, 1), ShapePut16(r, 32, 22);
+        r.push_back('c');
+        const size_t e = z.size() + r.size();
+        const size_t dir = records.empty() ? 0 : records[pick(static_cast<uint32_t>(records.size()))];
+        Bytes end(22, 0);
+        ShapePut32(end, 0, 0x06054B50);
+        ShapePut16(end, 8, 1), ShapePut16(end, 10, 1);
+        ShapePut32(end, 12, static_cast<uint32_t>(e - dir));
+        ShapePut32(end, 16, static_cast<uint32_t>(dir));
+        r.insert(r.end(), end.begin(), end.end());
+        records.push_back(z.size());
+        z.insert(z.end(), r.begin(), r.end());
+        break;
+      }
+      case 4: {  // a descriptor of the bytes behind the last header
+        const size_t from = locals.empty() ? 0 : locals.back() + 30;
+        const size_t from2 = std::min(from, z.size());
+        const Bytes data(z.begin() + static_cast<long>(from2), z.end());
+        ShapeAppend32(z, 0x08074B50);
+        ShapeAppend32(z, Crc(data));
+        ShapeAppend32(z, static_cast<uint32_t>(data.size()));
+        ShapeAppend32(z, static_cast<uint32_t>(data.size()));
+        break;
+      }
+      case 5: {  // a tiny whole archive
+        const Bytes tiny = BuildZip({Stored(name, content(pick(50)))});
+        z.insert(z.end(), tiny.begin(), tiny.end());
+        break;
+      }
+      case 6: {  // a header alone, streamed, of either method
+        const Bytes h = LocalHeader(name, 8, pick(2) ? 8 : 0);
+        locals.push_back(z.size());
+        z.insert(z.end(), h.begin(), h.end());
+        break;
+      }
+      default: {
+        const Bytes b = content(pick(500));
+        z.insert(z.end(), b.begin(), b.end());
+      }
+    }
+  }
+  z.resize(z.size() + zeros, 0);
+  return z;
 }
 
 // ---- Shrink: LZW with code growth and partial clearing ----------------------------

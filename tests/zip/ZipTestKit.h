@@ -61,6 +61,26 @@ struct SlowBackup {
 };
 std::vector<SlowBackup> SlowBackups();
 
+// Crafted shapes whose reading once cost more than their bytes (the
+// meter's growth test reads each at two sizes; bench_recovery prints the
+// meter's peak on each at a size a user met):
+// - one stored entry, then n directory records one behind the other, the
+//   k-th holding in its comment an end record that names the (k/2)-th as
+//   its directory's start (no end record in the last 64 KB);
+// - a stored entry written to a stream whose data hold n tiny whole
+//   archives, each followed by a descriptor of the data so far;
+// - a deflated entry written to a stream of `blocks` empty fixed-code
+//   blocks and a last one, and its descriptor; no directory;
+// - a soup of structures at random, about `bytes` long: whole and
+//   streamed entries stored and deflated, directory records chained and
+//   lone, end records in comments, descriptors of the bytes in front,
+//   tiny whole archives and plain bytes, a tenth zeros at the end (the
+//   same seed gives the same soup).
+Bytes EndRecordsInRecordComments(int n);
+Bytes StoredEndsBeforeTinyArchives(int n);
+Bytes EmptyDeflateBlocks(size_t blocks);
+Bytes StructureSoup(uint32_t seed, size_t bytes);
+
 // clearEvery > 0 sends a partial clear after that many codes as well;
 // clearEvery < 0 never clears and stops adding codes when the table is full
 // (a stream the established decoders reject).
