@@ -35,7 +35,7 @@
 # OUT/folder holds the packed files. OUT/cases.txt has one line per variant,
 # tab-separated: the case, the archive (below OUT), the whole entries ("|"
 # between, "-" none), the writer, the damage's kind and the structure hit.
-import hashlib, os, random, shutil, struct, subprocess, sys, zipfile, zlib
+import os, random, shutil, stat, struct, subprocess, sys, zipfile, zlib
 
 out = os.path.abspath(sys.argv[1])
 mode = sys.argv[2] if len(sys.argv) > 2 and not sys.argv[2].startswith("--") else "sample"
@@ -434,8 +434,14 @@ def judge_tree(root, whole):
     for dp, _, files in os.walk(root):
         for fn in files:
             p = os.path.join(dp, fn)
+            rel = os.path.relpath(p, root).replace(os.sep, "/")
+            # A damaged attribute field can make a reader write a link or a
+            # device: not the folder's file, and never followed.
+            if not stat.S_ISREG(os.lstat(p).st_mode):
+                got[rel] = None
+                continue
             with open(p, "rb") as f:
-                got[os.path.relpath(p, root).replace(os.sep, "/")] = f.read()
+                got[rel] = f.read()
     return judge(got, whole)
 
 
