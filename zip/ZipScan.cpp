@@ -207,10 +207,14 @@ void TScanState::IndexStored() {
   // file order, so that the reader's window moves forward only.
   for (const int64_t d : starts) {
     Work(0);
-    if (const uint8_t* q = r_.At(d, 24); q || (q = r_.At(d, 12))) {
+    const uint8_t* wide = r_.At(d, 24);
+    if (const uint8_t* q = wide ? wide : r_.At(d, 12)) {
       const bool sig = Get32Le(q) == kDescriptorSignature;
       const uint8_t* v = q + (sig ? 4 : 0);
       if (Get32Le(v + 4) == 0 && Get32Le(v + 8) == 0) add(d, 0, sig ? 16 : 12);
+      // The zip64 form, which a writer of zip64 to a stream gives an empty
+      // entry too: 64-bit sizes of nothing.
+      if (wide && Get64Le(v + 4) == 0 && Get64Le(v + 12) == 0) add(d, 0, sig ? 24 : 20);
     }
   }
   Walk(24, [&](const uint8_t* p, int64_t at, size_t n, size_t span) {
@@ -889,9 +893,16 @@ std::optional<TScanState::TStoredEnd> StoredEndOf(TScanState& st, int64_t dataSt
     if (behind >= limit) return limit < r.Size() || (e.Signed() && e.at > dataStart);
     return GoesOnAt(r, st.Look(), behind, 2);
   };
+  // A descriptor is never followed by another: a fit with a descriptor
+  // right behind it is one the data hold, the entry's own behind it (cut
+  // or damaged, where no other fit is whole).
+  auto descriptorBehind = [&](const TScanState::TStoredEnd& e) {
+    const uint8_t* p = st.Look().At(e.at + e.len, 4);
+    return p && Get32Le(p) == kDescriptorSignature;
+  };
   for (const auto& e : ends) {
     st.Step();
-    if (!goesOn(e) || zipInData(e)) continue;
+    if (!goesOn(e) || zipInData(e) || descriptorBehind(e)) continue;
     (e.Signed() ? (e.crcRight ? signedRight : signedWrong) : (e.crcRight ? plainRight : plainWrong)).push_back(e);
   }
   // A signed fit with the data's CRC before damaged bytes (directory
@@ -901,6 +912,11 @@ std::optional<TScanState::TStoredEnd> StoredEndOf(TScanState& st, int64_t dataSt
   std::vector<TScanState::TStoredEnd> anySignedRight;
   for (const auto& e : ends)
     if (e.Signed() && e.crcRight && e.at > dataStart) anySignedRight.push_back(e);
+  // (Asked of the few alone: more than a few such fits leave the end
+  // untold whatever stands behind them.)
+  if (anySignedRight.size() <= 4)
+    anySignedRight.erase(std::remove_if(anySignedRight.begin(), anySignedRight.end(), descriptorBehind),
+                         anySignedRight.end());
   if (signedRight.size() == 1) return signedRight[0];
   if (!signedRight.empty()) return std::nullopt;
   if (anySignedRight.size() == 1) return anySignedRight[0];

@@ -1411,16 +1411,19 @@ TMetered MeteredListing(const Bytes& z, const std::string& path) {
   return m;
 }
 
-// True where the meter's count for the larger shape is at most about
-// twelve times the smaller's (ten times the bytes; fourteen, as a few
-// shapes read a little more per byte where the file outgrows one buffer),
-// and neither reading ran out of its budget.
+// True where the meter's count for the larger shape is at most twelve
+// times the smaller's (ten times the bytes), and neither reading ran out
+// of its budget. Both shapes outgrow the scan's buffer (256 KB): a file
+// that fits in it is read once for all the scan's passes, one that does
+// not once per pass, and that step alone made a 234 KB shape's count grow
+// 13.5 times at ten times the bytes, where from 0.6 MB on it grows 9.9
+// times.
 ::testing::AssertionResult MeterGrowsWithTheFile(const std::string& dir, const std::string& name, const Bytes& small,
                                                  const Bytes& large) {
   const TMetered a = MeteredListing(small, dir + "\\" + name + "1.zip");
   const TMetered b = MeteredListing(large, dir + "\\" + name + "10.zip");
   if (a.stopped || b.stopped) return ::testing::AssertionFailure() << name << ": the reading ran out of its budget";
-  if (b.work > 14 * a.work)
+  if (b.work > 12 * a.work)
     return ::testing::AssertionFailure() << name << ": " << a.work << " units, ten times the bytes " << b.work;
   return ::testing::AssertionSuccess();
 }
@@ -1430,6 +1433,28 @@ using ztest::EndRecordsInRecordComments;
 using ztest::StoredEndsBeforeTinyArchives;
 using ztest::StructureSoup;
 
+// n deflate streams interleaved: each behind a local header written to a
+// stream, each made of stored blocks of 64 KB that run to near the file's
+// end, and each stream's block boundaries where no other stream has one
+// (the headers and block starts of the streams lie 50 bytes apart inside
+// the other streams' blocks): a cut backup, no directory behind them.
+Bytes InterleavedDeflateStreams(int n, int periods) {
+  constexpr size_t kPeriod = 65535 + 5;
+  const size_t first = 40;
+  Bytes z(kPeriod * static_cast<size_t>(periods) + first + 50 * static_cast<size_t>(n), 0);
+  for (int k = 0; k < n; ++k) {
+    const size_t s = first + 50 * static_cast<size_t>(k);
+    const Bytes h = LocalHeader("d" + std::to_string(1000 + k).substr(0, 4), 8, 8);
+    std::copy(h.begin(), h.end(), z.begin() + static_cast<long>(s - h.size()));
+    for (int m = 0; m < periods; ++m) {
+      const size_t at = s + kPeriod * static_cast<size_t>(m);
+      z[at] = m + 1 == periods ? 1 : 0;  // last block or not, stored
+      Put16(z, at + 1, 65535), Put16(z, at + 3, 0);
+    }
+  }
+  return z;
+}
+
 }  // namespace
 
 // One meter counts every step of the reading (bytes read, searched,
@@ -1438,18 +1463,21 @@ using ztest::StructureSoup;
 // sizes ten times apart, it counts at most about twelve times the work,
 // and neither reading runs out of its budget. End records in the comments
 // of records further down one chain; candidate ends of a stored streamed
-// entry each with a tiny archive behind it; empty deflate blocks; and
-// soups of structures at random.
+// entry each with a tiny archive behind it; empty deflate blocks;
+// interleaved deflate streams that meet no other stream's block
+// boundary, in a cut backup; and soups of structures at random.
 TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
   EXPECT_TRUE(
       MeterGrowsWithTheFile(dir_, "commentaar", EndRecordsInRecordComments(2000), EndRecordsInRecordComments(20000)));
   EXPECT_TRUE(
-      MeterGrowsWithTheFile(dir_, "einden", StoredEndsBeforeTinyArchives(2000), StoredEndsBeforeTinyArchives(20000)));
+      MeterGrowsWithTheFile(dir_, "einden", StoredEndsBeforeTinyArchives(5000), StoredEndsBeforeTinyArchives(50000)));
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "blokken", EmptyDeflateBlocks(800000), EmptyDeflateBlocks(8000000)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "verweven", InterleavedDeflateStreams(20, 16),
+                                    InterleavedDeflateStreams(200, 160)));
   for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
-    EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "soep" + std::to_string(seed), StructureSoup(seed, 300 << 10),
-                                      StructureSoup(seed, 3000 << 10)));
+    EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "soep" + std::to_string(seed), StructureSoup(seed, 1000 << 10),
+                                      StructureSoup(seed, 10000 << 10)));
   }
 }
 
