@@ -952,8 +952,12 @@ void TCustomComboBox::CreateWnd() {
   if (style_ <= csSimple && GetComboBoxInfo(handle_, &info) && info.hwndItem && info.hwndItem != handle_) {
     editWnd_ = info.hwndItem;
     SetPropA(editWnd_, "KelnorComboEdit", this);
-    editOldProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TCustomComboBox::EditSubclassProc)));
+    // Set through the call of the edit's own kind, so that a Unicode edit
+    // stays one and typed letters reach it whole.
+    const auto proc = reinterpret_cast<LONG_PTR>(&TCustomComboBox::EditSubclassProc);
+    editOldProc_ = reinterpret_cast<WNDPROC>(IsWindowUnicode(editWnd_)
+                                                 ? SetWindowLongPtrW(editWnd_, GWLP_WNDPROC, proc)
+                                                 : SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, proc));
   }
 }
 
@@ -972,7 +976,10 @@ void TCustomComboBox::DestroyWnd() {
     }
     savedIndex_ = static_cast<int>(SendMessageA(handle_, CB_GETCURSEL, 0, 0));
     if (editWnd_ && IsWindow(editWnd_)) {
-      SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
+      if (IsWindowUnicode(editWnd_))
+        SetWindowLongPtrW(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
+      else
+        SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
       RemovePropA(editWnd_, "KelnorComboEdit");
     }
     editWnd_ = nullptr;
@@ -981,16 +988,20 @@ void TCustomComboBox::DestroyWnd() {
 }
 
 LRESULT CALLBACK TCustomComboBox::EditSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const bool wide = IsWindowUnicode(wnd);
   auto* combo = static_cast<TCustomComboBox*>(GetPropA(wnd, "KelnorComboEdit"));
-  if (!combo) return DefWindowProcA(wnd, msg, wp, lp);
+  if (!combo) return wide ? DefWindowProcW(wnd, msg, wp, lp) : DefWindowProcA(wnd, msg, wp, lp);
   WNDPROC old = combo->editOldProc_;
   TMessage m{msg, wp, lp, 0};
   try {
     if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+      if (wide)
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+      else
+        SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
       RemovePropA(wnd, "KelnorComboEdit");
       if (combo->editWnd_ == wnd) combo->editWnd_ = nullptr;
-      return CallWindowProcA(old, wnd, msg, wp, lp);
+      return wide ? CallWindowProcW(old, wnd, msg, wp, lp) : CallWindowProcA(old, wnd, msg, wp, lp);
     }
     combo->EditWndProc(m);
   } catch (...) {
@@ -1013,17 +1024,18 @@ void TCustomComboBox::EditWndProc(TMessage& m) {
     return;
   }
   if (m.Msg == WM_CHAR) {
-    char key = static_cast<char>(m.WParam);
+    char key = KeyOfTyped(editWnd_, m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
     if (key == 0) return;
     if (autoComplete_ && EditAutoComplete(key)) return;
-    m.WParam = static_cast<unsigned char>(key);
+    m.WParam = TypedAfterKeyHandlers(editWnd_, m.WParam, key);
     if ((key == '\r' || key == 27) && DroppedDown()) {
       SetDroppedDown(false);
       return;
     }
   }
-  m.Result = CallWindowProcA(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam);
+  m.Result = IsWindowUnicode(editWnd_) ? CallWindowProcW(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam)
+                                       : CallWindowProcA(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam);
 }
 
 bool TCustomComboBox::SelectMatch(const AnsiString& text, bool keepTyped) {

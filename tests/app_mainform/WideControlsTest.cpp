@@ -224,29 +224,34 @@ TEST_F(WideControlsTest, EveryControlOverASystemControlShowsAPathWithItsOwnLette
   EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
 }
 
-// Letters typed into the framework's edit and memo reach the window whole,
-// letters outside the code page among them; the key handlers see each in
-// the code page and what a handler changes is changed ("x" becomes "y").
-TEST_F(WideControlsTest, LettersTypedIntoAnEditOrAMemoArriveWhole) {
+// Letters typed into the framework's edit, memo and combo box reach the
+// window whole, letters outside the code page among them; the key
+// handlers see each in the code page and what a handler changes is changed
+// ("x" becomes "y").
+TEST_F(WideControlsTest, LettersTypedIntoAnEditAMemoOrAComboArriveWhole) {
   auto* edit = Place<TEditAlign>(10, 10, 360, 24);
   auto* memo = Place<TSxMemo>(10, 44, 360, 60);
+  auto* combo = Place<TComboBox>(10, 114, 360, 24);
+  combo->Items()->Add("Lodewijk");
   std::string seen;
-  for (TCustomEdit* e : std::vector<TCustomEdit*>{edit, memo})
-    e->OnKeyPress = [&](TObject*, char& key) {
+  const std::vector<TWinControl*> controls{edit, memo, combo};
+  for (TWinControl* c : controls)
+    c->OnKeyPress = [&](TObject*, char& key) {
       seen += key;
       if (key == 'x') key = 'y';
     };
   ShowInFront(form.get());
   const WideString typed = L"x\u0141\u00F3d\u017A \u0396\u03C9\u03AE";
   const WideString want = L"y\u0141\u00F3d\u017A \u0396\u03C9\u03AE";
-  for (TCustomEdit* e : std::vector<TCustomEdit*>{edit, memo}) {
-    SCOPED_TRACE(e->ClassName().c_str());
+  for (TWinControl* c : controls) {
+    SCOPED_TRACE(c->ClassName().c_str());
     seen.clear();
-    FocusWindow(e->Handle());
-    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == e->Handle(); }));
+    const HWND w = c->Handle();
+    FocusWindow(w);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == w || IsChild(w, GetFocus()); }));
     TypeWide(typed);
-    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(e->Handle()).size() >= typed.size(); }));
-    EXPECT_EQ(WideToUtf8(WindowTextOf(e->Handle())), WideToUtf8(want));
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(w).size() >= typed.size(); }));
+    EXPECT_EQ(WideToUtf8(WindowTextOf(w)), WideToUtf8(want));
     EXPECT_EQ(seen, WideToAnsi(typed));
   }
   EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
