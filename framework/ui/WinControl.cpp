@@ -1352,11 +1352,9 @@ void TWinControl::WndProc(TMessage& m) {
       if (TCustomForm* f = GetParentForm(this); f && f != this && !f->SetFocusedControl(this)) return;
       break;
     case WM_NOTIFYFORMAT:
-      // A child asks in which form to notify its parent: in its own. The
-      // framework's ANSI controls read ANSI notifications, whatever the
-      // window that holds them.
-      // A system control under ours (a list view asked by its header)
-      // answers for itself.
+      // A child asks in which form to notify its parent: in its own (the
+      // framework's list views read either form). A system control under
+      // ours (a list view asked by its header) answers for itself.
       if (m.LParam == NF_QUERY && windowIsUnicode_ && defWndProc_ == DefWindowProcW) {
         m.Result = IsWindowUnicode(reinterpret_cast<HWND>(m.WParam)) ? NFR_UNICODE : NFR_ANSI;
         return;
