@@ -864,7 +864,9 @@ TCustomRichEdit::TCustomRichEdit(TComponent* owner) : TCustomMemo(owner) {
 
 void TCustomRichEdit::CreateParams(TCreateParams& p) {
   TCustomMemo::CreateParams(p);
-  CreateSubClass(p, RICHEDIT_CLASSA);
+  // The rich edit's wide class: its ANSI one keeps the code page's text
+  // under a Unicode window too.
+  CreateSubClass(p, "RichEdit20W");
 }
 
 namespace {
