@@ -313,7 +313,8 @@ void THtmlListView::CNNotify(TMessage& m) {
       }
       break;
     }
-    case LVN_BEGINLABELEDITA: {
+    case LVN_BEGINLABELEDITA:
+    case LVN_BEGINLABELEDITW: {
       TCustomListView::CNNotify(m);
       if (m.Result == FALSE && subItemEdit_) {
         HWND edit = reinterpret_cast<HWND>(SendMessageA(handle_, LVM_GETEDITCONTROL, 0, 0));
@@ -328,10 +329,15 @@ void THtmlListView::CNNotify(TMessage& m) {
       }
       return;
     }
-    case LVN_ENDLABELEDITA: {
+    case LVN_ENDLABELEDITA:
+    case LVN_ENDLABELEDITW: {
+      // The two forms differ only in the text's type.
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       if (cellEditing_ && di->item.pszText && di->item.iItem >= 0) {
-        AnsiString s = AnsiString(di->item.pszText).substr(0, 1024);
+        const AnsiString edited = hdr->code == LVN_ENDLABELEDITW
+                                      ? WideToAnsi(reinterpret_cast<NMLVDISPINFOW*>(m.LParam)->item.pszText)
+                                      : AnsiString(di->item.pszText);
+        AnsiString s = edited.substr(0, 1024);
         int index = di->item.iItem;
         if (OnEdited) OnEdited(this, Items()->Item(index), s);
         SetCellText(currentSubItem_, index, s);

@@ -136,15 +136,16 @@ void TCustomTabControl::SetMultiLine(bool v) {
   RecreateWnd();
 }
 
-void TCustomTabControl::SetTabsWnd(const std::vector<std::pair<AnsiString, int>>& tabs) {
+void TCustomTabControl::SetTabsWnd(const std::vector<std::pair<WideString, int>>& tabs) {
   if (!handle_) return;
-  SendMessageA(handle_, TCM_DELETEALLITEMS, 0, 0);
+  SendMessageW(handle_, TCM_DELETEALLITEMS, 0, 0);
+  // The tabs take the sheets' own (wide) captions.
   for (size_t i = 0; i < tabs.size(); ++i) {
-    TCITEMA it{};
+    TCITEMW it{};
     it.mask = TCIF_TEXT | TCIF_IMAGE;
-    it.pszText = const_cast<char*>(tabs[i].first.c_str());
+    it.pszText = const_cast<wchar_t*>(tabs[i].first.c_str());
     it.iImage = tabs[i].second;
-    SendMessageA(handle_, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&it));
+    SendMessageW(handle_, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&it));
   }
   Realign();
 }
@@ -219,9 +220,9 @@ void TPageControl::RemovePage(TTabSheet* page) {
 }
 
 void TPageControl::UpdateTabs() {
-  std::vector<std::pair<AnsiString, int>> tabs;
+  std::vector<std::pair<WideString, int>> tabs;
   for (TTabSheet* s : pages_)
-    if (s->tabVisible_) tabs.emplace_back(s->Text(), s->imageIndex_);
+    if (s->tabVisible_) tabs.emplace_back(s->WideText(), s->imageIndex_);
   SetTabsWnd(tabs);
   SetCurSelWnd(activePage_ ? activePage_->TabIndex() : -1);
 }
@@ -304,8 +305,8 @@ void TTabControl::TabsChanged(TObject*) {
 }
 
 void TTabControl::UpdateTabs() {
-  std::vector<std::pair<AnsiString, int>> tabs;
-  for (int i = 0; i < tabs_->Count(); ++i) tabs.emplace_back(tabs_->Get(i), i);
+  std::vector<std::pair<WideString, int>> tabs;
+  for (int i = 0; i < tabs_->Count(); ++i) tabs.emplace_back(AnsiToWide(tabs_->Get(i)), i);
   if (!images_)
     for (auto& t : tabs) t.second = -1;
   SetTabsWnd(tabs);
@@ -863,7 +864,9 @@ TCustomRichEdit::TCustomRichEdit(TComponent* owner) : TCustomMemo(owner) {
 
 void TCustomRichEdit::CreateParams(TCreateParams& p) {
   TCustomMemo::CreateParams(p);
-  CreateSubClass(p, RICHEDIT_CLASSA);
+  // The rich edit's wide class: its ANSI one keeps the code page's text
+  // under a Unicode window too.
+  CreateSubClass(p, "RichEdit20W");
 }
 
 namespace {

@@ -369,7 +369,7 @@ class TCustomTabControl : public TWinControl {
   virtual void Change();
   // Puts the tab captions into the window.
   virtual void UpdateTabs() = 0;
-  void SetTabsWnd(const std::vector<std::pair<AnsiString, int>>& tabs);
+  void SetTabsWnd(const std::vector<std::pair<WideString, int>>& tabs);
   int CurSelWnd();
   void SetCurSelWnd(int v);
 

@@ -26,6 +26,23 @@ void CopyText(char* dst, int size, const AnsiString& s) {
   dst[n] = 0;
 }
 
+// The list view notifies in the form its parent asked for: a Unicode
+// window's parent asks for the wide one. The items' texts are ANSI.
+void CopyText(wchar_t* dst, int size, const AnsiString& s) {
+  if (!dst || size <= 0) return;
+  const WideString wide = AnsiToWide(s);
+  size_t n = std::min(wide.size(), static_cast<size_t>(size - 1));
+  wide.copy(dst, n);
+  dst[n] = 0;
+}
+
+// The edited text of a label-edit notification, of either form.
+AnsiString NotifiedText(const NMHDR* hdr, const void* text) {
+  if (!text) return AnsiString();
+  return hdr->code == LVN_ENDLABELEDITW ? WideToAnsi(static_cast<const wchar_t*>(text))
+                                        : AnsiString(static_cast<const char*>(text));
+}
+
 // An item's sub-items with an image for each: the images move with their
 // texts when sub-items come and go, so that a column never shows the image
 // of its neighbour. The texts are changed first, then the images, so a
@@ -840,7 +857,9 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
 void TCustomListView::CNNotify(TMessage& m) {
   auto* hdr = reinterpret_cast<NMHDR*>(m.LParam);
   switch (hdr->code) {
-    case LVN_GETDISPINFOA: {
+    case LVN_GETDISPINFOA:
+    case LVN_GETDISPINFOW: {
+      // The two forms differ only in the text buffer's type.
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       int index = di->item.iItem;
       if (index < 0 || index >= items_->Count()) break;
@@ -848,12 +867,13 @@ void TCustomListView::CNNotify(TMessage& m) {
       if (!li) li = items_->Item(index);
       if (di->item.mask & LVIF_TEXT) {
         int sub = di->item.iSubItem;
-        if (sub == 0)
-          CopyText(di->item.pszText, di->item.cchTextMax, li->caption_);
-        else if (sub - 1 < li->subItems_->Count())
-          CopyText(di->item.pszText, di->item.cchTextMax, li->subItems_->Get(sub - 1));
+        const AnsiString text = sub == 0                             ? li->caption_
+                                : sub - 1 < li->subItems_->Count() ? li->subItems_->Get(sub - 1)
+                                                                   : AnsiString();
+        if (hdr->code == LVN_GETDISPINFOW)
+          CopyText(reinterpret_cast<NMLVDISPINFOW*>(m.LParam)->item.pszText, di->item.cchTextMax, text);
         else
-          CopyText(di->item.pszText, di->item.cchTextMax, AnsiString());
+          CopyText(di->item.pszText, di->item.cchTextMax, text);
       }
       if (di->item.mask & LVIF_IMAGE)
         di->item.iImage = di->item.iSubItem == 0 ? li->imageIndex_ : li->SubItemImages(di->item.iSubItem - 1);
@@ -876,7 +896,8 @@ void TCustomListView::CNNotify(TMessage& m) {
     case NM_DBLCLK:
       DblClick();
       break;
-    case LVN_BEGINLABELEDITA: {
+    case LVN_BEGINLABELEDITA:
+    case LVN_BEGINLABELEDITW: {
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       bool allow = !readOnly_;
       if (di->item.iItem >= 0 && di->item.iItem < items_->Count() && OnEditing)
@@ -884,11 +905,12 @@ void TCustomListView::CNNotify(TMessage& m) {
       m.Result = allow ? FALSE : TRUE;
       break;
     }
-    case LVN_ENDLABELEDITA: {
+    case LVN_ENDLABELEDITA:
+    case LVN_ENDLABELEDITW: {
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       if (di->item.pszText && di->item.iItem >= 0 && di->item.iItem < items_->Count()) {
         TListItem* li = items_->Item(di->item.iItem);
-        AnsiString s = di->item.pszText;
+        AnsiString s = NotifiedText(hdr, di->item.pszText);
         if (OnEdited) OnEdited(this, li, s);
         if (!ownerData_) li->SetCaption(s);
       }
@@ -906,6 +928,7 @@ void TCustomListView::CNNotify(TMessage& m) {
       break;
     }
     case LVN_ODFINDITEMA:
+    case LVN_ODFINDITEMW:
       m.Result = -1;
       break;
     default:

@@ -57,6 +57,23 @@ AnsiString WindowItemText(HWND wnd, UINT lenMsg, UINT textMsg, int index) {
   return s;
 }
 
+// The typed character of a WM_CHAR as the framework's 8-bit key handlers
+// see it: a Unicode window's character in the code page (one it lacks as
+// "?").
+char KeyOfTyped(HWND wnd, WPARAM typed) {
+  if (typed < 0x80 || !IsWindowUnicode(wnd)) return static_cast<char>(typed);
+  const AnsiString narrow = WideToAnsi(WideString(1, static_cast<wchar_t>(typed)));
+  return narrow.size() == 1 ? narrow[0] : '?';
+}
+
+// The character a WM_CHAR hands on after the key handlers: the one typed,
+// unless a handler changed it.
+WPARAM TypedAfterKeyHandlers(HWND wnd, WPARAM typed, char key) {
+  if (key == KeyOfTyped(wnd, typed)) return typed;
+  if (!IsWindowUnicode(wnd)) return static_cast<unsigned char>(key);
+  return static_cast<WPARAM>(AnsiToWide(AnsiString(1, key))[0]);
+}
+
 AnsiString AdjustLineBreaks(const AnsiString& s) {
   AnsiString r;
   r.reserve(s.size());
@@ -421,6 +438,15 @@ AnsiString TMemoStrings::Get(int index) const {
   if (index < 0 || start < 0) Error("List index out of bounds (%d)", index);
   LRESULT len = SendMessageA(h, EM_LINELENGTH, start, 0);
   if (len <= 0) return AnsiString();
+  if (IsWindowUnicode(h)) {
+    // A Unicode window's line in its own form: its length counts wide
+    // characters, which a code page of two-byte letters may outgrow.
+    WideString line(static_cast<size_t>(std::max<LRESULT>(len, 1)) + 1, L'\0');
+    line[0] = static_cast<wchar_t>(std::min<size_t>(line.size(), 0xFFFF));
+    LRESULT got = SendMessageW(h, EM_GETLINE, index, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(static_cast<size_t>(std::max<LRESULT>(0, std::min(got, len))));
+    return WideToAnsi(line);
+  }
   AnsiString s(static_cast<size_t>(std::max<LRESULT>(len, 2)) + 1, '\0');
   *reinterpret_cast<WORD*>(s.data()) = static_cast<WORD>(std::min<size_t>(s.size(), 0xFFFF));
   LRESULT got = SendMessageA(h, EM_GETLINE, index, reinterpret_cast<LPARAM>(s.data()));
@@ -926,8 +952,12 @@ void TCustomComboBox::CreateWnd() {
   if (style_ <= csSimple && GetComboBoxInfo(handle_, &info) && info.hwndItem && info.hwndItem != handle_) {
     editWnd_ = info.hwndItem;
     SetPropA(editWnd_, "KelnorComboEdit", this);
-    editOldProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TCustomComboBox::EditSubclassProc)));
+    // Set through the call of the edit's own kind, so that a Unicode edit
+    // stays one and typed letters reach it whole.
+    const auto proc = reinterpret_cast<LONG_PTR>(&TCustomComboBox::EditSubclassProc);
+    editOldProc_ = reinterpret_cast<WNDPROC>(IsWindowUnicode(editWnd_)
+                                                 ? SetWindowLongPtrW(editWnd_, GWLP_WNDPROC, proc)
+                                                 : SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, proc));
   }
 }
 
@@ -946,7 +976,10 @@ void TCustomComboBox::DestroyWnd() {
     }
     savedIndex_ = static_cast<int>(SendMessageA(handle_, CB_GETCURSEL, 0, 0));
     if (editWnd_ && IsWindow(editWnd_)) {
-      SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
+      if (IsWindowUnicode(editWnd_))
+        SetWindowLongPtrW(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
+      else
+        SetWindowLongPtrA(editWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editOldProc_));
       RemovePropA(editWnd_, "KelnorComboEdit");
     }
     editWnd_ = nullptr;
@@ -955,16 +988,20 @@ void TCustomComboBox::DestroyWnd() {
 }
 
 LRESULT CALLBACK TCustomComboBox::EditSubclassProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  const bool wide = IsWindowUnicode(wnd);
   auto* combo = static_cast<TCustomComboBox*>(GetPropA(wnd, "KelnorComboEdit"));
-  if (!combo) return DefWindowProcA(wnd, msg, wp, lp);
+  if (!combo) return wide ? DefWindowProcW(wnd, msg, wp, lp) : DefWindowProcA(wnd, msg, wp, lp);
   WNDPROC old = combo->editOldProc_;
   TMessage m{msg, wp, lp, 0};
   try {
     if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+      if (wide)
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
+      else
+        SetWindowLongPtrA(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
       RemovePropA(wnd, "KelnorComboEdit");
       if (combo->editWnd_ == wnd) combo->editWnd_ = nullptr;
-      return CallWindowProcA(old, wnd, msg, wp, lp);
+      return wide ? CallWindowProcW(old, wnd, msg, wp, lp) : CallWindowProcA(old, wnd, msg, wp, lp);
     }
     combo->EditWndProc(m);
   } catch (...) {
@@ -987,17 +1024,18 @@ void TCustomComboBox::EditWndProc(TMessage& m) {
     return;
   }
   if (m.Msg == WM_CHAR) {
-    char key = static_cast<char>(m.WParam);
+    char key = KeyOfTyped(editWnd_, m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
     if (key == 0) return;
     if (autoComplete_ && EditAutoComplete(key)) return;
-    m.WParam = static_cast<unsigned char>(key);
+    m.WParam = TypedAfterKeyHandlers(editWnd_, m.WParam, key);
     if ((key == '\r' || key == 27) && DroppedDown()) {
       SetDroppedDown(false);
       return;
     }
   }
-  m.Result = CallWindowProcA(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam);
+  m.Result = IsWindowUnicode(editWnd_) ? CallWindowProcW(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam)
+                                       : CallWindowProcA(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam);
 }
 
 bool TCustomComboBox::SelectMatch(const AnsiString& text, bool keepTyped) {
@@ -1069,13 +1107,13 @@ void TCustomComboBox::WndProc(TMessage& m) {
       SendMessageW(handle_, CB_GETDROPPEDSTATE, 0, 0))
     SendMessageW(handle_, CB_SHOWDROPDOWN, FALSE, 0);
   if (m.Msg == WM_CHAR && style_ >= csDropDownList && autoComplete_) {
-    char key = static_cast<char>(m.WParam);
+    char key = KeyOfTyped(handle_, m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
     if (key == 0 || ListAutoComplete(key)) {
       m.Result = 0;
       return;
     }
-    m.WParam = static_cast<unsigned char>(key);
+    m.WParam = TypedAfterKeyHandlers(handle_, m.WParam, key);
     DefaultHandler(m);
     return;
   }
@@ -1502,19 +1540,41 @@ void TCustomListBox::WndProc(TMessage& m) {
           return;
         }
         AnsiString s = DoGetData(index);
+        if (WideItemTexts()) {
+          // A Unicode window's requests come in wide form.
+          const WideString wide = AnsiToWide(s);
+          if (m.Msg == LB_GETTEXT && m.LParam)
+            std::memcpy(reinterpret_cast<wchar_t*>(m.LParam), wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+          m.Result = static_cast<LRESULT>(wide.size());
+          return;
+        }
         if (m.Msg == LB_GETTEXT && m.LParam) std::memcpy(reinterpret_cast<char*>(m.LParam), s.c_str(), s.size() + 1);
         m.Result = static_cast<LRESULT>(s.size());
         return;
       }
       case LB_FINDSTRING:
       case LB_FINDSTRINGEXACT:
-        m.Result = m.LParam ? DoFindData(reinterpret_cast<const char*>(m.LParam)) : LB_ERR;
+        if (!m.LParam)
+          m.Result = LB_ERR;
+        else if (WideItemTexts())
+          m.Result = DoFindData(WideToAnsi(reinterpret_cast<const wchar_t*>(m.LParam)));
+        else
+          m.Result = DoFindData(reinterpret_cast<const char*>(m.LParam));
         return;
       default:
         break;
     }
   }
   TWinControl::WndProc(m);
+}
+
+bool TCustomListBox::WideItemTexts() const {
+  // Windows hands a list's item-text messages on in the window's form only
+  // where the items are texts: a list of its own strings or not drawn by
+  // its owner.
+  if (!windowIsUnicode_) return false;
+  const LONG style = GetWindowLongW(handle_, GWL_STYLE);
+  return (style & LBS_HASSTRINGS) || !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
 }
 
 AnsiString TCustomListBox::DoGetData(int index) {

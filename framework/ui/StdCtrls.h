@@ -596,6 +596,8 @@ class TCustomListBox : public TWinControl {
   virtual AnsiString DoGetData(int index);
   virtual TObject* DoGetDataObject(int index);
   virtual int DoFindData(const AnsiString& data);
+  // True when the window's item-text messages carry wide text.
+  bool WideItemTexts() const;
 
  protected:
   bool DragsAfterPress() const override { return true; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 #include "framework/ui/ActnList.h"
@@ -39,6 +40,20 @@ WORD g_nextChildId = 100;
 // Original window procedures of classes registered over a system class.
 std::map<std::string, WNDPROC>& SuperClassProcs() {
   static std::map<std::string, WNDPROC> m;
+  return m;
+}
+
+// The classes of our own registered as Unicode classes (by name).
+std::set<std::string>& WideClasses() {
+  static std::set<std::string> s;
+  return s;
+}
+
+// The wide procedure of a system class, by the procedure its ANSI look-up
+// gave (the handle Windows converts through): a control over a system
+// control is superclassed through the wide one.
+std::map<WNDPROC, WNDPROC>& SystemWideProcs() {
+  static std::map<WNDPROC, WNDPROC> m;
   return m;
 }
 
@@ -272,6 +287,11 @@ void TWinControl::CreateSubClass(TCreateParams& p, const char* className) {
     p.WindowClass = wc;
     p.WindowClass.style = (wc.style & ~CS_GLOBALCLASS) | keep;
     p.WindowClass.hInstance = GetModuleHandleA(nullptr);
+    const WideString wideName = AnsiToWide(className);
+    WNDCLASSW wide{};
+    if (GetClassInfoW(nullptr, wideName.c_str(), &wide) ||
+        GetClassInfoW(GetModuleHandleW(nullptr), wideName.c_str(), &wide))
+      SystemWideProcs()[wc.lpfnWndProc] = wide.lpfnWndProc;
   }
 }
 
@@ -360,7 +380,26 @@ void TWinControl::CreateWnd() {
     wc.hInstance = inst;
     if (!RegisterClassW(&wc)) RaiseLastOSError();
     SuperClassProcs()[p.WinClassName] = DefWindowProcW;
+    WideClasses().insert(p.WinClassName);
     defWndProc_ = DefWindowProcW;
+  } else if (auto wide = SystemWideProcs().find(p.WindowClass.lpfnWndProc); wide != SystemWideProcs().end()) {
+    // A control over a system control (an edit, a list box, a list view,
+    // ...): superclassed through the system class's wide procedure, so that
+    // its texts, items and typed letters keep every letter.
+    WNDCLASSW wc{};
+    wc.style = p.WindowClass.style;
+    wc.cbClsExtra = p.WindowClass.cbClsExtra;
+    wc.cbWndExtra = p.WindowClass.cbWndExtra;
+    wc.hIcon = p.WindowClass.hIcon;
+    wc.hCursor = p.WindowClass.hCursor;
+    wc.hbrBackground = p.WindowClass.hbrBackground;
+    wc.lpfnWndProc = &InitWndProc;
+    wc.lpszClassName = wideName.c_str();
+    wc.hInstance = inst;
+    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    SuperClassProcs()[p.WinClassName] = wide->second;
+    WideClasses().insert(p.WinClassName);
+    defWndProc_ = wide->second;
   } else {
     WNDCLASSA wc = p.WindowClass;
     WNDPROC original = wc.lpfnWndProc;
@@ -378,12 +417,13 @@ void TWinControl::CreateWnd() {
   // its creation) in wide form already: they are served through the wide
   // calls from the start (an MDI child's default procedure keeps its title
   // from them).
-  windowIsUnicode_ = !subclassed_ && defWndProc_ == DefWindowProcW;
+  const bool wideClass = !subclassed_ && (defWndProc_ == DefWindowProcW || WideClasses().count(p.WinClassName));
+  windowIsUnicode_ = wideClass;
   CreateWindowHandle(p);
   windowIsUnicode_ = false;
   // A window of our own Unicode class (not one a control made its own way)
   // is served through the wide calls.
-  if (handle_ && !subclassed_ && defWndProc_ == DefWindowProcW && IsWindowUnicode(handle_)) {
+  if (handle_ && wideClass && IsWindowUnicode(handle_)) {
     char cls[260] = {};
     GetClassNameA(handle_, cls, sizeof cls);
     windowIsUnicode_ = p.WinClassName == cls;
@@ -462,7 +502,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   }
   // A window of our own Unicode class takes the wide text itself (the
   // caption in params is only its narrowed form).
-  const bool wide = defWndProc_ == DefWindowProcW;
+  const bool wide = defWndProc_ == DefWindowProcW || WideClasses().count(p.WinClassName) != 0;
   const WideString wideClass = wide ? AnsiToWide(p.WinClassName) : WideString();
   const WideString caption = !wide ? WideString() : p.Caption == WideToAnsi(text_) ? text_ : AnsiToWide(p.Caption);
   HWND h = CreateTracedWindow(this, !(p.Style & WS_CHILD), [&] {
@@ -1104,6 +1144,22 @@ void TWinControl::WMKeyUp(TMessage& m) {
 }
 
 void TWinControl::WMChar(TMessage& m) {
+  if (windowIsUnicode_ && m.WParam >= 0x80) {
+    // A Unicode window's typed character: the key handlers see it in the
+    // code page (a character it lacks as "?"); unless a handler changed
+    // it, the window gets the character typed.
+    const WPARAM typed = m.WParam;
+    const AnsiString narrow = WideToAnsi(WideString(1, static_cast<wchar_t>(typed)));
+    const WPARAM seen = narrow.size() == 1 ? static_cast<unsigned char>(narrow[0]) : '?';
+    m.WParam = seen;
+    if (DoKeyPress(m)) return;
+    if (m.WParam == seen)
+      m.WParam = typed;
+    else
+      m.WParam = static_cast<WPARAM>(AnsiToWide(AnsiString(1, static_cast<char>(m.WParam)))[0]);
+    DefaultHandler(m);
+    return;
+  }
   if (!DoKeyPress(m)) DefaultHandler(m);
 }
 
@@ -1296,10 +1352,10 @@ void TWinControl::WndProc(TMessage& m) {
       if (TCustomForm* f = GetParentForm(this); f && f != this && !f->SetFocusedControl(this)) return;
       break;
     case WM_NOTIFYFORMAT:
-      // A child asks in which form to notify its parent: in its own. The
-      // framework's ANSI controls read ANSI notifications, whatever the
-      // window that holds them.
-      if (m.LParam == NF_QUERY && windowIsUnicode_) {
+      // A child asks in which form to notify its parent: in its own (the
+      // framework's list views read either form). A system control under
+      // ours (a list view asked by its header) answers for itself.
+      if (m.LParam == NF_QUERY && windowIsUnicode_ && defWndProc_ == DefWindowProcW) {
         m.Result = IsWindowUnicode(reinterpret_cast<HWND>(m.WParam)) ? NFR_UNICODE : NFR_ANSI;
         return;
       }

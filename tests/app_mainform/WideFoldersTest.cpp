@@ -371,8 +371,8 @@ std::vector<TRegisteredClass> ClassesOfThisProgram() {
   std::vector<TRegisteredClass> found;
   const HINSTANCE program = GetModuleHandleW(nullptr), other = GetModuleHandleW(L"kernel32.dll");
   HMODULE user = GetModuleHandleW(L"user32.dll");
-  const auto defW = reinterpret_cast<WNDPROC>(GetProcAddress(user, "DefWindowProcW"));
-  const auto defA = reinterpret_cast<WNDPROC>(GetProcAddress(user, "DefWindowProcA"));
+  const auto defW = reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(GetProcAddress(user, "DefWindowProcW")));
+  const auto defA = reinterpret_cast<WNDPROC>(reinterpret_cast<void*>(GetProcAddress(user, "DefWindowProcA")));
   for (UINT atom = 0xC000; atom <= 0xFFFF; ++atom) {
     wchar_t name[256] = {};
     if (!GlobalGetAtomNameW(static_cast<ATOM>(atom), name, 256)) continue;
@@ -405,8 +405,8 @@ std::vector<TRegisteredClass> ClassesOfThisProgram() {
 // window's own text and on the screen (wide_space_finder.png), where the
 // code page would show "Lódz ???". Every window class the program
 // registered by then, the main window's and its controls', the dialog's
-// and the hidden helpers', is a Unicode class, but for the framework's
-// controls over a system control.
+// and the hidden helpers', the controls over a system control among them,
+// is a Unicode class.
 TEST_F(WideFoldersTest, TheSpaceFindersTitleShowsTheFolderWithItsOwnLetters) {
   MakeInstallation({"a.txt"});
   const WideString folder = AnsiToWide(Root) + kOutsideName + L"\\";
@@ -497,23 +497,18 @@ TEST_F(WideFoldersTest, TheSpaceFindersTitleShowsTheFolderWithItsOwnLetters) {
   EXPECT_GT(own.InkCount(), 200) << "the title shows (see wide_space_finder.png)";
   EXPECT_EQ(kelnor::test::GlyphCount(own, question), 0) << "the title shows question marks (see wide_space_finder.png)";
   EXPECT_NE(own.ink, narrowed.ink) << "the title shows the code page's letters (see wide_space_finder.png)";
-  // The framework's controls over a system control (an edit, a list box,
-  // a combo box, a list view, a tab control, a track bar) keep an ANSI
-  // class under their own name: the framework's text messages to them are
-  // ANSI. Their wide versions make a Unicode class of their own beside it.
-  const std::set<std::string> overSystemControls = {
-      "KelnorTPageControlEx", "KelnorTSbEdit",     "KelnorTPathListView", "KelnorTHtmlListView",
-      "KelnorTkwdMemo",       "KelnorTsbHstcbo",   "KelnorTSbComboBox",   "KelnorTskListBox",
-      "KelnorTEditAlign",     "KelnorTListBox",    "KelnorTSxMemo",       "KelnorTSbTrackBar"};
+  // The controls over a system control (an edit, a list box, a combo box,
+  // a list view, a tab control, a track bar) among them.
   std::set<std::string> names;
   for (const TRegisteredClass& c : classes) {
     names.insert(c.name);
-    if (!overSystemControls.count(c.name))
-      EXPECT_TRUE(c.unicode) << c.name << " is no Unicode class (" << c.procedures << ")";
+    EXPECT_TRUE(c.unicode) << c.name << " is no Unicode class (" << c.procedures << ")";
   }
   // The enumeration saw the classes it is to judge.
   for (const char* name : {"KelnorTMainForm.UnicodeClass", "KelnorTSpaceForm.UnicodeClass", "KelnorApplication",
-                           "KelnorTimerWindow", "KelnorTSbDock", "KelnorParking"})
+                           "KelnorTimerWindow", "KelnorTSbDock", "KelnorParking", "KelnorTPageControlEx",
+                           "KelnorTPathListView", "KelnorTHtmlListView", "KelnorTListBox", "KelnorTSxMemo",
+                           "KelnorTSbTrackBar", "KelnorTEditAlign"})
     EXPECT_EQ(names.count(name), 1u) << name;
   EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
 }

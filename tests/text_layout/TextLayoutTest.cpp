@@ -505,9 +505,10 @@ class TextLayoutTest : public PreviewTest {
           {"rename field", rename->Handle(), nullptr, true, true, true, true, true, wideSetter(rename)},
           {"filter combo", comboEdit(filter), nullptr, true, true, true, true, true, wideSetter(filter)},
           {"search combo", comboEdit(search), nullptr, true, true, true, true, true, wideSetter(search)},
-          // Not wide: set and typed letters come through the code page;
-          // pasted ones are shown whole and read back through it.
-          {"plain edit", plain->Handle(), nullptr, true, false, false, true, false,
+          // The framework's edit, set by an ANSI caller: set letters come
+          // through the code page; typed and pasted ones its Unicode window
+          // takes whole.
+          {"plain edit", plain->Handle(), nullptr, true, false, true, true, true,
            [plain](const std::wstring& t) { plain->SetText(WideToAnsi(WideString(t))); }},
       });
       for (auto& e : edits) e.font = FontOf(e.window);
