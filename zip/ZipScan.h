@@ -365,10 +365,11 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
 // True where a local header whose signature alone is damaged ends right at
 // `start`.
 bool DamagedHeaderRightInFront(TStream* s, int64_t start);
-// True where the local header at `at` is stored, gives its sizes, and its
-// data, which start with a local header (a zip stored there), run past the
-// file's end: the file is cut short inside that entry, and every header
-// behind it is the stored zip's, none of the backup's own.
+// True where the local header at `at` is stored or deflated, gives its
+// sizes, and its data, which start with a local header (a zip stored
+// there) or whose output does (a zip packed there), run past the file's
+// end: the file is cut short inside that entry, and every header behind
+// it is that zip's, none of the backup's own.
 bool HoldsZipCutShort(TScanReader& r, int64_t at);
 // True where the last entry whose header stands in front of `start` has its
 // data start in front of it and ends, as its header gives it, inside the
