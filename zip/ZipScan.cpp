@@ -1287,7 +1287,8 @@ bool HoldsZipCutShort(TScanReader& r, int64_t at) {
   return false;
 }
 
-bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn) {
+  if (runsIn) *runsIn = false;
   TScanReader& look = st.Look();
   // The last local header in front of the archive whose name fits in front
   // of it.
@@ -1328,6 +1329,7 @@ bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
     // Its data as its header gives them: ending inside the archive, or
     // where nothing that can follow an entry stands, or past the file's end.
     const int64_t dataEnd = data + packed;
+    if (runsIn) *runsIn = dataEnd > start;
     if (dataEnd > size) return true;
     if (dataEnd < end) return true;
     for (const int64_t d : {0, 12, 16, 20, 24})

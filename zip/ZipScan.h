@@ -376,8 +376,10 @@ bool HoldsZipCutShort(TScanReader& r, int64_t at);
 // archive at [start, end), where nothing that follows an entry stands, or
 // past the file's end (its sizes given in its header): that entry was cut short by
 // the archive put behind it (a backup written after an older one cut
-// short), which no entry of it holds.
-bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end);
+// short), which no entry of it holds. `runsIn`, where given, is set where
+// that entry's data as its header gives them run past `start` (an older
+// backup cut short inside it, not one whose last entry ends in front).
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn = nullptr);
 // True where a local header or a directory or end record stands at or
 // behind `from`.
 bool StructuresBehind(TScanState& st, int64_t from);

@@ -95,6 +95,7 @@ class ZipRecovery : public ::testing::Test {
 struct TRun {
   std::vector<std::string> listed, restored, damaged;
   bool directoryDamaged = false;
+  bool olderInFront = false;
   uint64_t counted = 0;
   int64_t records = -1, start = 0;
 };
@@ -112,6 +113,7 @@ TRun ListAndExtract(const std::string& zip, const std::string& out, TUZOverwrite
   r.counted = kit.EndRecordCount();
   r.records = kit.DirectoryRecordCount();
   r.start = kit.ArchiveStart();
+  r.olderInFront = kit.OlderBackupInFront();
   kit.SetDestDir(out);
   kit.SetRecreateDirs(true);
   kit.SetDoAll(true);
@@ -872,6 +874,8 @@ TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
     EXPECT_EQ(ReadAll(out + "\\map\\c.txt"), ztest::ToBytes("nieuw c"));
     EXPECT_EQ(r.start, static_cast<int64_t>(front.size()));
     EXPECT_FALSE(r.directoryDamaged);
+    // None of them was cut inside an entry's data by the backup behind.
+    EXPECT_FALSE(r.olderInFront);
   }
 }
 
@@ -1886,7 +1890,8 @@ TEST_F(ZipRecovery, AStrayEndRecordBesideAFirstPieceIsNoSplitSet) {
 // whatever stands behind its end record (nothing, zeros, a local header,
 // a directory record, entries of another archive without their
 // directory), as unzip, bsdtar and Python's zipfile read it, and none of
-// the older entries comes back.
+// the older entries comes back; the bytes in front are named an older
+// backup cut short, not passed over in silence.
 TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehindIt) {
   std::mt19937 rnd(5);
   auto random = [&](size_t n) {
@@ -1934,6 +1939,9 @@ TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehi
         EXPECT_EQ(r.restored, (Names{"nieuw1.txt", "nieuw2.bin", "nieuw3.txt"}));
         EXPECT_TRUE(r.damaged.empty());
         for (const auto& f : newer) EXPECT_EQ(ReadAll(Path(name) + "\\" + f.first), f.second) << f.first;
+        // The other reading (the older backup, its entry cut short) is named.
+        EXPECT_EQ(r.start, static_cast<int64_t>(file.size() - nz.size() - b.second.size()));
+        EXPECT_TRUE(r.olderInFront);
       }
 }
 
