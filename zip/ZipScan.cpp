@@ -1243,10 +1243,11 @@ bool DeflatedStartsWithLocal(TScanReader& r, int64_t data) {
   z.avail_out = 4;
   // A block's header takes some hundreds of bytes at most; a stream whose
   // first four bytes take more than this holds empty blocks first, which
-  // no writer of a backup puts there.
-  const int64_t limit = std::min<int64_t>(r.Size(), data + 65536);
+  // no writer of a backup puts there. (Fed in small steps: a header that
+  // is none fails within its first bytes, and costs only those.)
+  const int64_t limit = std::min<int64_t>(r.Size(), data + 4096);
   for (int64_t in = data; z.avail_out > 0 && in < limit;) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(1024, limit - in));
+    const size_t n = static_cast<size_t>(std::min<int64_t>(256, limit - in));
     const uint8_t* b = r.At(in, n);
     if (!b) return false;
     ChargeCurrent(static_cast<int64_t>(n));
