@@ -393,7 +393,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     }
     if (k->ArchiveStart() > 0)
       found += "\r\nHet archief begint pas " + FormatFloat("#,##0", static_cast<double>(k->ArchiveStart())) +
-               " bytes na het begin van het backup-bestand; wat ervoor staat hoort bij geen teruggezet bestand.";
+               " bytes na het begin van het backup-bestand; wat ervoor staat " +
+               (k->OlderBackupInFront() ? "is een oudere backup die midden in een bestand is afgebroken: daaruit is "
+                                          "niets teruggezet."
+                                        : "hoort bij geen teruggezet bestand.");
     if (missing == 0 && stoppedBy.empty() && !found.empty()) KelnorMessage(found.substr(2), kmWarning);
     if (missing > 0 || !stoppedBy.empty()) {
       AnsiString text = IntToStr(missing) + " bestand(en) uit het backup-bestand zijn niet teruggezet." + found;

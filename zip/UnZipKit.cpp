@@ -656,6 +656,7 @@ void TUnZipKit::ReadTheDirectory() {
   accountPending_ = false;
   trailFrom_ = -1;
   endRecordInner_ = false;
+  olderBackupInFront_ = false;
   readingStopped_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
@@ -752,6 +753,7 @@ void TUnZipKit::ReadTheDirectory() {
             h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(m.shift));
       }
       JudgeTheBackup(rd, m);
+      olderBackupInFront_ = m.olderCutInFront;
       if (m.EndRecordInner()) {
         endRecordInner_ = true;
         directoryRecords_ = -1;

@@ -219,6 +219,11 @@ class TUnZipKit : public TComponent {
   // Where in the file the archive starts: the bytes in front of it (0 for
   // an archive that starts where the file starts) belong to no entry.
   int64_t ArchiveStart() const { return archiveStart_; }
+  // The bytes in front of the archive hold an older backup cut short inside
+  // an entry, behind which this one was written: the older one's entries
+  // are not listed (the archive behind is the backup, as other readers
+  // take it).
+  bool OlderBackupInFront() const { return olderBackupInFront_; }
   // Stretches of the file between the archive's start and its directory
   // that no listed entry's header and data take (place and length): bytes
   // of entries that could not be listed, or of entries whose extent the
@@ -353,6 +358,7 @@ class TUnZipKit : public TComponent {
   int64_t directoryRecords_ = -1;
   uint32_t lastPumpMs_ = 0;  // the clock (Seams().TickCount) at the last Pump
   bool endRecordInner_ = false;
+  bool olderBackupInFront_ = false;
   bool readingStopped_ = false;
   // The meter of the last reading (its account, made later, counts on it).
   std::shared_ptr<zipscan::TMeter> meter_;

@@ -63,6 +63,17 @@ int64_t ChooseShift(TMapReading& rd, const TRecords& records, int64_t directoryS
   return directoryShift;
 }
 
+namespace {
+
+// The file starts with a local header, as a backup does.
+bool StartsWithLocal(TStream* s) {
+  uint8_t b[4];
+  s->Seek(0, soBeginning);
+  return s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature;
+}
+
+}  // namespace
+
 void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   TStream* s = rd.s;
   // One state for the looks below: a walk one of them made (the inner
@@ -109,11 +120,16 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
     // could (an older backup cut short, this one written behind it), the
     // archive read is the backup whatever stands behind it, as every
     // other reader reads it, and that entry holds nothing.
+    // Where the bytes in front start as a backup does, the older reading
+    // is named (a program in front of a self-extractor is not looked into).
+    bool runsIn = false;
     if (wholeArchive && (m.holder >= 0 || goesOnBehind())) {
-      if (CutByArchiveAt(st, innerStart, m.recordEnd))
-        m.holder = m.held = -1;
+      if (CutByArchiveAt(st, innerStart, m.recordEnd, &runsIn))
+        m.holder = m.held = -1, m.olderCutInFront = runsIn;
       else
         wholeArchive = false;
+    } else if (wholeArchive && m.holder < 0 && StartsWithLocal(s)) {
+      m.olderCutInFront = CutByArchiveAt(st, innerStart, m.recordEnd, &runsIn) && runsIn;
     }
     if (m.holder < 0 && !wholeArchive && !rd.selfExtractor &&
         (damagedHolder || EntryInFront(r, innerStart, rd.mode, rd.pump, rd.structures)))
@@ -141,9 +157,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   // comment, the backup's own end record lost. The file is read by its
   // headers, as where the end record read is an inner archive's.
   if (m.count == 0 && m.directorySize == 0 && m.directoryEnd > 0) {
-    uint8_t b[4];
-    s->Seek(0, soBeginning);
-    if ((s->Read(b, 4) == 4 && Get32Le(b) == LocalSignature) || goesOnBehind()) {
+    if (StartsWithLocal(s) || goesOnBehind()) {
       m.nestedWithoutHolder = true;
       m.whole = false;
     }

@@ -67,6 +67,10 @@ struct TArchiveMap {
   // The same shown without a header that holds it: entries in front that
   // end no archive, or an end record of nothing behind a local header.
   bool nestedWithoutHolder = false;
+  // The archive read is the backup, put behind an older one cut short
+  // inside an entry: the bytes in front hold that older backup, which the
+  // other reading would have taken for the backup.
+  bool olderCutInFront = false;
   bool EndRecordInner() const { return holder >= 0 || nestedWithoutHolder; }
 };
 

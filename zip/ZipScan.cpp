@@ -1244,17 +1244,53 @@ bool DamagedHeaderRightInFront(TStream* s, int64_t start) {
   return false;
 }
 
+// True where the deflate stream at `data` starts its output with a local
+// header: a zip packed in that entry. Only the first bytes are decoded
+// (a block's header and four bytes of output); the bytes fed are counted.
+bool DeflatedStartsWithLocal(TScanReader& r, int64_t data) {
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  struct TEnd {
+    z_stream* z;
+    ~TEnd() { inflateEnd(z); }
+  } end{&z};
+  uint8_t out[4];
+  z.next_out = out;
+  z.avail_out = 4;
+  // A block's header takes some hundreds of bytes at most; a stream whose
+  // first four bytes take more than this holds empty blocks first, which
+  // no writer of a backup puts there. (Fed in small steps: a header that
+  // is none fails within its first bytes, and costs only those.)
+  const int64_t limit = std::min<int64_t>(r.Size(), data + 4096);
+  for (int64_t in = data; z.avail_out > 0 && in < limit;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(256, limit - in));
+    const uint8_t* b = r.At(in, n);
+    if (!b) return false;
+    ChargeCurrent(static_cast<int64_t>(n));
+    z.next_in = const_cast<Bytef*>(b);
+    z.avail_in = static_cast<uInt>(n);
+    in += static_cast<int64_t>(n);
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    if (rc == Z_STREAM_END || (rc < 0 && rc != Z_BUF_ERROR)) break;
+  }
+  return z.avail_out == 0 && Get32Le(out) == LocalSignature;
+}
+
 bool HoldsZipCutShort(TScanReader& r, int64_t at) {
   const uint8_t* p = r.At(at, 30);
   if (!p || Get32Le(p) != LocalSignature) return false;
   const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
-  if (method != 0 || (flags & 1) || n == 0) return false;
+  if ((method != 0 && method != 8) || (flags & 1) || n == 0) return false;
   std::vector<uint8_t> head(p, p + 30), extra;
   if (e)
     if (const uint8_t* x = r.At(at + 30 + n, e)) extra.assign(x, x + e);
   const int64_t packed = LocalPackedSize(head.data(), extra.data(), extra.size());
   const int64_t data = at + 30 + n + e;
   if (packed <= 0 || data + packed <= r.Size()) return false;
+  // Packed: the zip starts the stream's output (its members' headers may
+  // stand as they are in the data too, in stored blocks, where the scan
+  // would otherwise take them for the backup's).
+  if (method == 8) return DeflatedStartsWithLocal(r, data);
   // A zip stored there starts at its data, or, where the damage made the
   // extra field longer, inside what the header takes for it.
   const int64_t from = at + 30 + n;
@@ -1268,7 +1304,8 @@ bool HoldsZipCutShort(TScanReader& r, int64_t at) {
   return false;
 }
 
-bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn) {
+  if (runsIn) *runsIn = false;
   TScanReader& look = st.Look();
   // The last local header in front of the archive whose name fits in front
   // of it.
@@ -1309,6 +1346,7 @@ bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end) {
     // Its data as its header gives them: ending inside the archive, or
     // where nothing that can follow an entry stands, or past the file's end.
     const int64_t dataEnd = data + packed;
+    if (runsIn) *runsIn = dataEnd > start;
     if (dataEnd > size) return true;
     if (dataEnd < end) return true;
     for (const int64_t d : {0, 12, 16, 20, 24})

@@ -365,18 +365,21 @@ bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::fu
 // True where a local header whose signature alone is damaged ends right at
 // `start`.
 bool DamagedHeaderRightInFront(TStream* s, int64_t start);
-// True where the local header at `at` is stored, gives its sizes, and its
-// data, which start with a local header (a zip stored there), run past the
-// file's end: the file is cut short inside that entry, and every header
-// behind it is the stored zip's, none of the backup's own.
+// True where the local header at `at` is stored or deflated, gives its
+// sizes, and its data, which start with a local header (a zip stored
+// there) or whose output does (a zip packed there), run past the file's
+// end: the file is cut short inside that entry, and every header behind
+// it is that zip's, none of the backup's own.
 bool HoldsZipCutShort(TScanReader& r, int64_t at);
 // True where the last entry whose header stands in front of `start` has its
 // data start in front of it and ends, as its header gives it, inside the
 // archive at [start, end), where nothing that follows an entry stands, or
 // past the file's end (its sizes given in its header): that entry was cut short by
 // the archive put behind it (a backup written after an older one cut
-// short), which no entry of it holds.
-bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end);
+// short), which no entry of it holds. `runsIn`, where given, is set where
+// that entry's data as its header gives them run past `start` (an older
+// backup cut short inside it, not one whose last entry ends in front).
+bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn = nullptr);
 // True where a local header or a directory or end record stands at or
 // behind `from`.
 bool StructuresBehind(TScanState& st, int64_t from);

@@ -489,6 +489,21 @@ TEST(RestoreTable, TheEndMessageSaysWhatTheReadingFound) {
     ASSERT_EQ(sc.Messages.size(), 1u);
     EXPECT_NE(sc.Last().find("Het archief begint pas 40"), AnsiString::npos) << sc.Last();
     EXPECT_NE(sc.Last().find("000 bytes na het begin van het backup-bestand"), AnsiString::npos) << sc.Last();
+    EXPECT_NE(sc.Last().find("hoort bij geen teruggezet bestand."), AnsiString::npos) << sc.Last();
+  }
+  {
+    // The other reading is named: the bytes in front hold an older backup.
+    SCOPED_TRACE("a whole backup behind an older one cut short inside an entry");
+    Scripted sc;
+    TKelnorState s;
+    const auto got = restore("issue_whole_behind_older_cut", sc, s, {});
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(got.count("oud_a.txt") + got.count("oud_b.bin"), 0u);
+    ASSERT_EQ(sc.Messages.size(), 1u);
+    EXPECT_NE(sc.Last().find("; wat ervoor staat is een oudere backup die midden in een bestand is afgebroken: daaruit "
+                             "is niets teruggezet."),
+              AnsiString::npos)
+        << sc.Last();
   }
   {
     SCOPED_TRACE("files found past a break, one of them in the place of an existing file");

@@ -381,6 +381,15 @@ struct.pack_into("<I", b, end_record(b) + 16, 0)
 b[0:0] = b"MZ" + bytes(i % 251 for i in range(39998))
 variant("issue_streamed_behind_prefix_offset_0", bytes(b), plain, must=[n for n, _ in plain])
 
+# A whole backup written behind an older one cut short inside an entry:
+# the backup behind is restored, and the bytes in front are named an
+# older backup, none of its files restored.
+old = py_archive([("oud_a.txt", b"oude a\n" * 40), ("oud_b.bin", bytes(r.randrange(256) for _ in range(3000)))], r,
+                 stored=["oud_b.bin"])
+cut = old.index(b"oud_b.bin") + 9 + 1000
+variant("issue_whole_behind_older_cut", old[:cut] + py_archive(plain, r), plain, must=[n for n, _ in plain],
+        never=["oud_a.txt", "oud_b.bin"])
+
 # A stored zip inside, its directory offset wrong: the inner entries are
 # data, never files.
 inner = py_archive([("b.txt", b"de verkeerde b\n"), ("c.txt", b"c staat in geen map\n")], r)

@@ -95,6 +95,7 @@ class ZipRecovery : public ::testing::Test {
 struct TRun {
   std::vector<std::string> listed, restored, damaged;
   bool directoryDamaged = false;
+  bool olderInFront = false;
   uint64_t counted = 0;
   int64_t records = -1, start = 0;
 };
@@ -112,6 +113,7 @@ TRun ListAndExtract(const std::string& zip, const std::string& out, TUZOverwrite
   r.counted = kit.EndRecordCount();
   r.records = kit.DirectoryRecordCount();
   r.start = kit.ArchiveStart();
+  r.olderInFront = kit.OlderBackupInFront();
   kit.SetDestDir(out);
   kit.SetRecreateDirs(true);
   kit.SetDoAll(true);
@@ -872,6 +874,8 @@ TEST_F(ZipRecovery, AWholeArchiveBehindEntriesIsTheBackup) {
     EXPECT_EQ(ReadAll(out + "\\map\\c.txt"), ztest::ToBytes("nieuw c"));
     EXPECT_EQ(r.start, static_cast<int64_t>(front.size()));
     EXPECT_FALSE(r.directoryDamaged);
+    // None of them was cut inside an entry's data by the backup behind.
+    EXPECT_FALSE(r.olderInFront);
   }
 }
 
@@ -1741,7 +1745,8 @@ TEST_F(ZipRecovery, AStrayEndRecordBesideAFirstPieceIsNoSplitSet) {
 // whatever stands behind its end record (nothing, zeros, a local header,
 // a directory record, entries of another archive without their
 // directory), as unzip, bsdtar and Python's zipfile read it, and none of
-// the older entries comes back.
+// the older entries comes back; the bytes in front are named an older
+// backup cut short, not passed over in silence.
 TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehindIt) {
   std::mt19937 rnd(5);
   auto random = [&](size_t n) {
@@ -1789,6 +1794,9 @@ TEST_F(ZipRecovery, AWholeBackupBehindAnOlderCutOneIsTheBackupWhateverStandsBehi
         EXPECT_EQ(r.restored, (Names{"nieuw1.txt", "nieuw2.bin", "nieuw3.txt"}));
         EXPECT_TRUE(r.damaged.empty());
         for (const auto& f : newer) EXPECT_EQ(ReadAll(Path(name) + "\\" + f.first), f.second) << f.first;
+        // The other reading (the older backup, its entry cut short) is named.
+        EXPECT_EQ(r.start, static_cast<int64_t>(file.size() - nz.size() - b.second.size()));
+        EXPECT_TRUE(r.olderInFront);
       }
 }
 
@@ -1826,4 +1834,74 @@ TEST_F(ZipRecovery, TheMembersOfAStoredZipCutShortAreNeverTheBackups) {
         }
         for (const char* inner : {"oud1.txt", "oud2.bin", "oud3.txt"}) EXPECT_FALSE(Exists(Path(name) + "\\" + inner));
       }
+}
+
+// The engine's own backup of a folder that holds an older backup (its
+// members pictures and other bytes that do not pack, so that the deflated
+// entry keeps their local headers as they stand, in stored blocks), cut
+// short inside that entry, its first or behind another: it is named
+// damaged, as in the stored case, and none of the older backup's members
+// is listed or restored as the backup's, wherever the cut falls.
+TEST_F(ZipRecovery, TheMembersOfADeflatedZipCutShortAreNeverTheBackups) {
+  std::mt19937 rnd(133);
+  auto random = [&](size_t n) {
+    Bytes b(n);
+    for (auto& c : b) c = static_cast<uint8_t>(rnd());
+    return b;
+  };
+  const Names members{"oud1.jpg", "oud2.bin", "oud3.jpg", "oud4.txt"};
+  const Bytes older =
+      ztest::BuildZip({ztest::Stored(members[0], random(30000)), ztest::Stored(members[1], random(45000)),
+                       ztest::Stored(members[2], random(20000)), ztest::Stored(members[3], ztest::ToBytes("vier"))});
+  const std::string src = Path("map");
+  CreateDirectoryA(src.c_str(), nullptr);
+  WriteAll(src + "\\vorige.zip", older);
+  WriteAll(src + "\\na.txt", ztest::ToBytes(std::string(2000, 'n')));
+  const Bytes voor = ztest::ToBytes("voor de oude backup, " + std::string(500, 'v'));
+  WriteAll(src + "\\voor.txt", voor);
+  int k = 0;
+  for (const bool inFront : {false, true})
+    for (const int level : {1, 6, 9}) {
+      const std::string zip = Path("eigen" + std::to_string(++k) + ".zip");
+      Names order{"vorige.zip", "na.txt"};
+      if (inFront) order.insert(order.begin(), "voor.txt");
+      {
+        TZipKit kit;
+        kit.SetZipName(zip);
+        kit.SetRootDir(src);
+        kit.SetPackLevel(level);
+        kit.SetDoProcessMessages(false);
+        for (const auto& n : order) kit.FilesList()->Add(n);
+        ASSERT_EQ(kit.ZipFiles(), static_cast<int>(order.size()));
+      }
+      const Bytes z = ReadAll(zip);
+      const size_t at = LocalOf(z, "vorige.zip");
+      ASSERT_EQ(at == 0, !inFront);
+      ASSERT_EQ(z[at + 8], 8) << "deflated";
+      const size_t data = at + 30 + 10 + (z[at + 28] | z[at + 29] << 8), packed = Read32(z, at + 18);
+      // Its data hold the older members' headers as they stand.
+      ASSERT_NE(
+          LocalOf(Bytes(z.begin() + static_cast<long>(data), z.begin() + static_cast<long>(data + packed)), "oud2.bin"),
+          std::string::npos);
+      for (const size_t into : {size_t{200}, packed / 3, packed / 2, packed - 600, packed - 1}) {
+        SCOPED_TRACE(std::string(inFront ? "behind another, " : "first, ") + "level " + std::to_string(level) +
+                     ", cut " + std::to_string(into) + " of " + std::to_string(packed));
+        const std::string name = "diep" + std::to_string(++k);
+        WriteAll(Path(name + ".zip"), Bytes(z.begin(), z.begin() + static_cast<long>(data + into)));
+        TRun r;
+        try {
+          r = ListAndExtract(Path(name + ".zip"), Path(name));
+        } catch (Exception& e) {
+          ADD_FAILURE() << e.Message();
+        }
+        Names listed{"vorige.zip"};
+        if (inFront) listed.insert(listed.begin(), "voor.txt");
+        EXPECT_EQ(r.listed, listed);
+        EXPECT_EQ(r.restored, inFront ? Names{"voor.txt"} : Names{});
+        if (inFront) {
+          EXPECT_EQ(ReadAll(Path(name) + "\\voor.txt"), voor);
+        }
+        for (const auto& m : members) EXPECT_FALSE(Exists(Path(name) + "\\" + m)) << m;
+      }
+    }
 }
