@@ -495,9 +495,10 @@ bool IsGenericMark(wchar_t c) {
 // - each change, between blanks, from letters to ASCII digits or
 //   punctuation and back, 1,350 (it lays each such run out on its own; the
 //   replacement mark's runs cost no more than its own price); each change
-//   of script 160, and 16,000 where one side is a shaped script, CJK or
-//   Hangul (a run of the shaper or of a font of the system's fallback: a
-//   word-by-word mix of scripts cost a second);
+//   of script 160, and 16,000 where one side is a shaped script, CJK,
+//   Hangul or a block of no script named in ScriptGroupOf (a run of the
+//   shaper or of a font of the system's fallback: a word-by-word mix of
+//   scripts cost a second);
 // - a tab 5,000 for each tab of its line so far, up to sixty (the edit
 //   control measures the line's tabs anew for each: a row of a
 //   tab-separated export of ten columns costs as much as 300 letters, a
@@ -556,8 +557,11 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
       const unsigned script = ScriptGroupOf(c);
       // Shaped scripts, CJK and Hangul come from a shaper's run or a font
-      // of the system's fallback of their own.
-      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00;
+      // of the system's fallback of their own; so do the letters of the
+      // blocks of no script named here (a text of random blocks, UTF-16
+      // read a byte off, was priced at half its time).
+      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00 ||
+                         (script >= 0x10000 && !(c >= 0xD800 && c <= 0xDBFF));
       if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 160;
       scriptBefore = script;
       heavyBefore = heavy;
