@@ -412,24 +412,25 @@ bool IsShapedScript(wchar_t c) {
 }
 
 // What a letter costs the edit control by its script, in the units of
-// PreviewLayoutBudget, as measured on whole texts of each script
-// (bench_text_preview): Latin, Cyrillic, Greek, Hebrew, Georgian,
-// Armenian 700; Arabic and Hangul 1,300; CJK and the Indic scripts of
-// the north 2,100; those of the south, Sinhala, Ethiopic and Tibetan
-// 3,000; Thai 1,500; Khmer 2,500; Lao and Myanmar 5,500 (their fonts come
-// from the system's fallback, cluster by cluster).
+// PreviewLayoutBudget, as fitted together with the other prices to the
+// times of the whole benchmark's corpus (bench_text_preview): Latin,
+// Cyrillic, Greek, Hebrew, Georgian, Armenian 700; Arabic 850; Hangul
+// 1,000; CJK 1,800; the Indic scripts of the north 2,100; those of the
+// south, Sinhala and Ethiopic 2,150; Thai 550; Khmer 1,200; Tibetan 1,850;
+// Lao and Myanmar 2,900 (their fonts come from the system's fallback,
+// cluster by cluster).
 uint64_t LetterPrice(wchar_t c) {
   if (c < 0x0600) return 700;
-  if (c <= 0x08FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 1300;
-  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)) return 1300;
+  if (c <= 0x08FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 850;
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)) return 1000;
   if (c <= 0x0B7F) return 2100;
-  if (c <= 0x0DFF || (c >= 0x1200 && c <= 0x139F)) return 3000;
-  if (c <= 0x0E7F) return 1500;
-  if (c >= 0x1780 && c <= 0x17FF) return 2500;
-  if (c >= 0x0F00 && c <= 0x0FFF) return 3000;
-  if (c <= 0x0EFF || (c >= 0x1000 && c <= 0x109F)) return 5500;
+  if (c <= 0x0DFF || (c >= 0x1200 && c <= 0x139F)) return 2150;
+  if (c <= 0x0E7F) return 550;
+  if (c >= 0x1780 && c <= 0x17FF) return 1200;
+  if (c >= 0x0F00 && c <= 0x0FFF) return 1850;
+  if (c <= 0x0EFF || (c >= 0x1000 && c <= 0x109F)) return 2900;
   if (IsShapedScript(c)) return 2100;
-  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 2100;
+  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 1800;
   return 700;
 }
 
@@ -476,31 +477,36 @@ bool IsGenericMark(wchar_t c) {
 
 // The price of each character in the units of PreviewLayoutBudget, by what
 // the edit control took to lay out and paint whole texts of the
-// benchmark's corpus wrapped (processor time under Wine, some 4 ns a unit
-// on the loaded machine they were measured on; bench_text_preview prints
-// both side by side):
-// - every character 700, a letter by its script (LetterPrice: up to 5,500
+// benchmark's corpus wrapped (processor time under Wine). The prices are
+// fitted together, by least squares over every text of the corpus (the
+// whole texts and the timed beginnings of the slow ones), so that a unit
+// costs each text about the same time: 250 to 330 units a microsecond for
+// most texts on the loaded machine they were measured on, 180 to 380 for
+// all (bench_text_preview prints the figure beside each text):
+// - every character 700, a letter by its script (LetterPrice: up to 2,900
 //   for Lao and Myanmar), the replacement mark (which the memo's font
-//   lacks) 5,200;
-// - each line's length times one and a half times that length (one more
-//   character adds three times the length so far);
+//   lacks) 2,950;
+// - each line's length times twice that length (one more character adds
+//   four times the length so far; the replacement mark eight times);
 // - each character of a word (a run without a blank or a character after
 //   which a line may wrap, such as the zero-width space or the tsheg)
-//   beyond its 200th, ten times its place (a word too long for a line is
+//   beyond its 200th, seven times its place (a word too long for a line is
 //   wrapped letter by letter: a line of paths without blanks);
 // - each change, between blanks, from letters to ASCII digits or
-//   punctuation, 2,400, to the replacement mark and back 7,000 (it lays
-//   each such run out on its own); each change of script 600, and 16,000 where
-//   one side is a shaped script, CJK or Hangul (a run of the shaper or of
-//   a font of the system's fallback: a word-by-word mix of scripts cost a
-//   second);
-// - a tab 5,750 for each tab of its line so far, up to sixty (the edit
+//   punctuation and back, 1,350 (it lays each such run out on its own; the
+//   replacement mark's runs cost no more than its own price); each change
+//   of script 160, and 16,000 where one side is a shaped script, CJK,
+//   Hangul or a block of no script named in ScriptGroupOf (a run of the
+//   shaper or of a font of the system's fallback: a word-by-word mix of
+//   scripts cost a second);
+// - a tab 5,000 for each tab of its line so far, up to sixty (the edit
 //   control measures the line's tabs anew for each: a row of a
-//   tab-separated export of ten columns costs as much as 400 letters, a
+//   tab-separated export of ten columns costs as much as 300 letters, a
 //   line of 100 tabs a tenth of a second);
 // - a combining mark of no script of its own (an accent) in a word longer
-//   than 320 characters the square of its place in the word (the wrap of
-//   such a word grows with its cube: 2,700 letters and accents took nine
+//   than 320 characters 825 times its place in the word and a quarter of
+//   the square of that place (the wrap of such a word grows faster than
+//   its square: 1,000 letters and accents took 0.85 s, 2,700 seven to nine
 //   seconds); the marks of a script's own (Thai's, Khmer's) cost no more
 //   in long words than their letters do.
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
@@ -535,25 +541,28 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     const uint64_t column = i - lineStart;
     const int kind = kindOf(c);
     const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
-    spent += (kind == 1 ? LetterPrice(c) : 700) + 3 * column;
-    if (kind == 3) spent += 4500 + 3 * column;
-    if (kind != 0 && kindBefore != 0 && kind != kindBefore) spent += kind == 3 || kindBefore == 3 ? 7000 : 2400;
+    spent += (kind == 1 ? LetterPrice(c) : 700) + 4 * column;
+    if (kind == 3) spent += 2250 + 4 * column;
+    if (kind != 0 && kindBefore != 0 && kind != kindBefore && kind != 3 && kindBefore != 3) spent += 1350;
     kindBefore = kind;
     if (kind == 0 || BreaksAfter(c)) wordStart = i + 1;
     const uint64_t place = i - wordStart;
     // (Not the scripts written without blanks, which it wraps between
     // clusters as a matter of course.)
     const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
-    if (kind != 0 && place > 200 && !unspaced) spent += 10 * place;
-    if (c == L'\t') spent += 5750 * std::min<uint64_t>(++tabs, 60);
+    if (kind != 0 && place > 200 && !unspaced) spent += 7 * place;
+    if (c == L'\t') spent += 5000 * std::min<uint64_t>(++tabs, 60);
     if (mark) {
-      if (place > 320 && IsGenericMark(c)) spent += place * place;
+      if (place > 320 && IsGenericMark(c)) spent += place * 825 + place * place / 4;
     } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
       const unsigned script = ScriptGroupOf(c);
       // Shaped scripts, CJK and Hangul come from a shaper's run or a font
-      // of the system's fallback of their own.
-      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00;
-      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 600;
+      // of the system's fallback of their own; so do the letters of the
+      // blocks of no script named here (a text of random blocks, UTF-16
+      // read a byte off, was priced at half its time).
+      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00 ||
+                         (script >= 0x10000 && !(c >= 0xD800 && c <= 0xDBFF));
+      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 160;
       scriptBefore = script;
       heavyBefore = heavy;
     }
@@ -602,17 +611,15 @@ WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut) 
   return text;
 }
 
-bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
-  bool cut = false;
-  WideString text = ReadPreviewText(path, maxBytes, cut);
+TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
+  bool cutBySize = false;
+  WideString text = ReadPreviewText(path, maxBytes, cutBySize);
   size_t end = text.size();
   PreviewLayoutCost(text, &end);
-  if (end < text.size()) {
-    text.resize(end);
-    cut = true;
-  }
+  const bool cutByLayout = end < text.size();
+  if (cutByLayout) text.resize(end);
   memo->SetText(text);
-  return cut;
+  return cutByLayout ? TTextCut::Layout : cutBySize ? TTextCut::Size : TTextCut::None;
 }
 
 // The picture loader's result goes into the view's bitmap only once its
@@ -684,10 +691,17 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   const AnsiString ext = LowerCase(ExtractFileExt(path));
   // Of a text cut short the caption says so first: a long name and the
   // file's size and date would push a note at the end past the ellipsis.
+  // A text cut by the size limit says no more (the size follows in the
+  // caption); one cut where the edit control's layout would take too long
+  // says that this is why.
   AnsiString shownPart;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
-    if (LoadPreviewText(path, FMemo)) shownPart = "[alleen het begin getoond] ";
+    switch (LoadPreviewText(path, FMemo)) {
+      case TTextCut::None: break;
+      case TTextCut::Size: shownPart = "[alleen het begin getoond] "; break;
+      case TTextCut::Layout: shownPart = "[alleen het begin getoond, alles tonen zou te lang duren] "; break;
+    }
   } else if (ext == ".doc" || ext == ".docx") {
     ShowPreviewPanel(TPreviewKind::Word);
     OpenInWord(path);

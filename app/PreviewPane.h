@@ -78,10 +78,10 @@ class TPreviewMemo : public TSxMemo {
 constexpr int64_t PreviewMaxTextBytes = 128 << 10;
 // What the preview lets the edit control's layout of a shown text cost, in
 // the units of PreviewLayoutCost: within a second of processor time on the
-// machine the prices were measured on (170 to 600 units a microsecond
-// under load, most texts 200 to 330); 128 KB of Dutch lines cost some 105
+// machine the prices were measured on (180 to 380 units a microsecond
+// under load, most texts 250 to 330); 128 KB of Dutch lines cost some 109
 // million, and every text of the benchmark's corpus that laid out whole
-// within half a second less than this.
+// within half a second at most 145 million.
 constexpr uint64_t PreviewLayoutBudget = 180000000;
 // The units a shown text (its lines ended by CR LF) costs the edit
 // control to lay out wrapped, priced character by character (see the
@@ -107,8 +107,11 @@ WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut);
 // would need more than about a second to lay it out wrapped
 // (PreviewLayoutCost: it takes time by the square of a line's length, by
 // tabs, marks in long words and shaped scripts). The part shown ends on a whole
-// character; true when it is not the whole file.
-bool LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
+// character; the result says whether it is the whole file and, when not,
+// what cut it: the layout's time where the read part itself is cut (the
+// stricter cut, whatever the file's size), else the size limit.
+enum class TTextCut { None, Size, Layout };
+TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
 // Loads a picture file (any registered format but TIFF) into target as the
 // preview does, in bounded memory: a PNG or BMP whose header declares more

@@ -63,7 +63,7 @@ TEST_F(PreviewTest, MarksBeforeTabsLeaveTheHeapSound) {
   for (const std::string& name : texts) {
     SCOPED_TRACE(name);
     const std::string path = kMarkTabFolder + name;
-    const bool cut = LoadPreviewText(path, Pane->Memo(), PreviewMaxTextBytes);
+    const bool cut = LoadPreviewText(path, Pane->Memo(), PreviewMaxTextBytes) != TTextCut::None;
     RedrawWindow(Pane->Memo()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     PumpInput();
     ASSERT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << "the heap is damaged";

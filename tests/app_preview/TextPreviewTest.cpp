@@ -113,6 +113,7 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     std::string cutInside;  // a character that the limit cuts
     size_t into;            // after this many of its bytes
     std::wstring before;    // what stands before it, the end of the part shown
+    bool layoutCut = false;  // cut by the layout's time within the size limit
   };
   const std::string clef16 = Utf16Bytes(L"\U0001D11E", false).substr(2);
   const Case cases[] = {
@@ -125,11 +126,12 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
        true, clef16, 2, L"\u03ae\r\n"},
       // One line of 20 MB: the edit control's time grows by the square of
       // a line's length (the line is cut long before the limit).
-      {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false, "", 0, L""},
+      {"groot-regel.txt", "woord \xC3\xA9\xC3\xA9n ", 0, false, "", 0, L"", true},
       // Control characters among letters, digits and punctuation (what a
       // UTF-16 text read a byte off gives): each shows as the replacement
       // mark, and the edit control's time for such runs bounds the part.
-      {"groot-stuurtekens.txt", "A\x04k\x1Ft\x04e\x04 1\x04:\x048\x04@\x049\x04!\x048\x04\r\n", 0, false, "", 0, L""},
+      {"groot-stuurtekens.txt", "A\x04k\x1Ft\x04e\x04 1\x04:\x048\x04@\x049\x04!\x048\x04\r\n", 0, false, "", 0, L"",
+       true},
   };
   for (const Case& c : cases) {
     std::string bytes = c.utf16 ? std::string("\xFF\xFE") : std::string();
@@ -186,7 +188,11 @@ TEST_F(PreviewTest, ALargeTextShowsItsFirstPartAtOnce) {
     const std::wstring& before = cases[i].before;
     EXPECT_TRUE(shown.size() >= before.size() && shown.compare(shown.size() - before.size(), before.size(), before) == 0)
         << WideToAnsi(shown.substr(shown.size() - std::min<size_t>(shown.size(), 8)));
-    EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  [alleen het begin getoond] " + AnsiToWide(cases[i].name)), 0u)
+    // The caption names the reason of a cut by the layout's time; a cut by
+    // the size alone says no more than that the beginning is shown.
+    const std::wstring note = cases[i].layoutCut ? L"  [alleen het begin getoond, alles tonen zou te lang duren] "
+                                                 : L"  [alleen het begin getoond] ";
+    EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(note + AnsiToWide(cases[i].name)), 0u)
         << WideToAnsi(Pane->NaamLabel()->WideCaption());
   }
 }
@@ -261,11 +267,24 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
     SCOPED_TRACE(c.name);
     const std::string path = Temp.File(std::string(c.name) + ".txt");
     TempFolder::WriteBytes(path, WideToUtf8(c.text));
-    const bool cut = LoadPreviewText(path, Pane->Memo());
+    const TTextCut cut = LoadPreviewText(path, Pane->Memo());
     const std::wstring shown = MemoWindowText(Pane);
     ASSERT_LE(shown.size(), c.text.size());
     EXPECT_TRUE(c.text.compare(0, shown.size(), shown) == 0) << "not the text's own beginning";
-    EXPECT_EQ(cut, shown.size() < c.text.size());
+    EXPECT_EQ(cut, shown.size() < c.text.size() ? TTextCut::Layout : TTextCut::None);
+    // Through the pane, the caption says why a text within the size limit
+    // is cut, and says nothing of a whole one.
+    MaterialRows({std::string(c.name) + ".txt"});
+    SelectMaterial(0);
+    Pane->ShowImage();
+    const std::wstring caption = Pane->NaamLabel()->WideCaption();
+    EXPECT_EQ(MemoWindowText(Pane).size(), shown.size());
+    if (cut == TTextCut::Layout) {
+      EXPECT_EQ(caption.find(L"  [alleen het begin getoond, alles tonen zou te lang duren] " + AnsiToWide(c.name)), 0u)
+          << WideToAnsi(caption);
+    } else {
+      EXPECT_EQ(caption.find(L"getoond"), std::wstring::npos) << WideToAnsi(caption);
+    }
     const uint64_t cost = PreviewLayoutCost(shown), whole = PreviewLayoutCost(c.text);
     EXPECT_LE(cost, PreviewLayoutBudget);
     if (shown.size() < c.text.size()) {
@@ -311,10 +330,11 @@ TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
       {"arabisch", true}, {"perzisch", true}, {"hindi", true}, {"tamil", true}, {"bengaals", true},
       {"georgisch", true}, {"armeens", true}, {"ethiopisch", true}, {"koreaans", true}, {"vietnamees", true},
       {"hebreeuws-utf16", true}, {"arabisch-utf16", true}, {"vietnamees-losse-tekens", true},
-      {"khmer-zwsp", true}, {"thai", true}, {"chinees", true}, {"japans", true}, {"hexdump", true},
-      {"letter-teken-regels", true}, {"latijn-cyrillisch-utf16", true},
+      {"khmer-zwsp", true}, {"thai", true}, {"tibetaans-tsheg", true}, {"chinees", true}, {"japans", true},
+      {"hexdump", true}, {"letter-teken-regels", true}, {"latijn-cyrillisch-utf16", true},
+      {"russisch-utf16", true}, {"chinees-utf16", true},
       {"letter-teken-een-regel", false}, {"tabs-regels", false}, {"tab-om-de-twee", false},
-      {"stuurtekens", false},
+      {"stuurtekens", false}, {"een-regel", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,9 +343,9 @@ TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
     const WideString whole = ReadPreviewText(path, PreviewMaxTextBytes, cutBySize);
     ASSERT_GT(whole.size(), size_t(30000)) << "the corpus text is missing";
     EXPECT_FALSE(cutBySize);
-    const bool cut = LoadPreviewText(path, Pane->Memo());
+    const TTextCut cut = LoadPreviewText(path, Pane->Memo());
     const std::wstring shown = MemoWindowText(Pane);
-    EXPECT_EQ(cut, !c.whole);
+    EXPECT_EQ(cut, c.whole ? TTextCut::None : TTextCut::Layout);
     if (c.whole) {
       EXPECT_EQ(shown.size(), whole.size());
     } else {

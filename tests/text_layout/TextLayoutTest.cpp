@@ -659,7 +659,7 @@ TEST_F(TextLayoutTest, PreviewsOfFilesKeepTheMemosFont) {
     ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
     RedrawWindow(memo.window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     Settle();
-    if (Pane->NaamLabel()->WideCaption().find(L"[alleen het begin getoond]") != std::wstring::npos) {
+    if (Pane->NaamLabel()->WideCaption().find(L"[alleen het begin getoond") != std::wstring::npos) {
       // A line too long to lay out at once shows its beginning.
       const std::wstring shown = WindowTextOf(memo.window);
       EXPECT_GT(shown.size(), 1000u);
