@@ -69,6 +69,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   // archives, the stored ends) serves the others.
   TScanReader r(s);
   TScanState st(r, 0, s->Size(), rd.pump, rd.structures);
+  st.FewDecodesPerByte = true;
   // Whether the archive goes on behind the end record read, in a local
   // header or a directory or end record: looked for once.
   int behind = -1;

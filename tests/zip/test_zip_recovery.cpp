@@ -1455,6 +1455,17 @@ Bytes InterleavedDeflateStreams(int n, int periods) {
   return z;
 }
 
+// The same streams in front of a whole small archive (another program's
+// bytes, say, or an older cut backup, with a backup written behind them):
+// every header in front asks whether an entry stands whole there.
+Bytes InterleavedStreamsInFrontOfAnArchive(int n, int periods) {
+  Bytes z = InterleavedDeflateStreams(n, periods);
+  const Bytes archive = ztest::BuildZip({ztest::Stored("a.txt", ztest::ToBytes(std::string(300, 'a'))),
+                                         ztest::Stored("b.txt", ztest::ToBytes("bb"))});
+  z.insert(z.end(), archive.begin(), archive.end());
+  return z;
+}
+
 }  // namespace
 
 // One meter counts every step of the reading (bytes read, searched,
@@ -1465,7 +1476,8 @@ Bytes InterleavedDeflateStreams(int n, int periods) {
 // of records further down one chain; candidate ends of a stored streamed
 // entry each with a tiny archive behind it; empty deflate blocks;
 // interleaved deflate streams that meet no other stream's block
-// boundary, in a cut backup; and soups of structures at random.
+// boundary, in a cut backup and in front of a whole archive (which is
+// listed and restored); and soups of structures at random.
 TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
   EXPECT_TRUE(
       MeterGrowsWithTheFile(dir_, "commentaar", EndRecordsInRecordComments(2000), EndRecordsInRecordComments(20000)));
@@ -1474,6 +1486,21 @@ TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "blokken", EmptyDeflateBlocks(800000), EmptyDeflateBlocks(8000000)));
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "verweven", InterleavedDeflateStreams(20, 16),
                                     InterleavedDeflateStreams(200, 160)));
+  {
+    const Bytes small = InterleavedStreamsInFrontOfAnArchive(20, 16);
+    const Bytes large = InterleavedStreamsInFrontOfAnArchive(200, 160);
+    EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "voorop", small, large));
+    // The archive behind them is the backup, whole, at both sizes.
+    for (const Bytes* z : {&small, &large}) {
+      WriteAll(Path("voorop.zip"), *z);
+      RemoveTree(Path("voorop"));
+      const TRun r = ListAndExtract(Path("voorop.zip"), Path("voorop"));
+      EXPECT_EQ(r.listed, (Names{"a.txt", "b.txt"}));
+      EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt"}));
+      EXPECT_EQ(ReadAll(Path("voorop") + "\\a.txt"), ztest::ToBytes(std::string(300, 'a')));
+      EXPECT_EQ(ReadAll(Path("voorop") + "\\b.txt"), ztest::ToBytes("bb"));
+    }
+  }
   for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
     EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "soep" + std::to_string(seed), StructureSoup(seed, 1000 << 10),
