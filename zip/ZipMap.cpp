@@ -324,6 +324,7 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
   TRecords found;
   TScanReader r(rd.s);
   TScanState st(r, from, limit, rd.pump, rd.structures);
+  st.FewDecodesPerByte = true;
   limit = st.Limit();
   // The first entry too, where its header's signature alone is damaged:
   // named as damaged, its bytes passed over.
