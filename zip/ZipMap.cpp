@@ -80,6 +80,7 @@ void JudgeTheBackup(TMapReading& rd, TArchiveMap& m) {
   // archives, the stored ends) serves the others.
   TScanReader r(s);
   TScanState st(r, 0, s->Size(), rd.pump, rd.structures);
+  st.FewDecodesPerByte = true;
   // Whether the archive goes on behind the end record read, in a local
   // header or a directory or end record: looked for once.
   int behind = -1;
@@ -337,6 +338,7 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
   TRecords found;
   TScanReader r(rd.s);
   TScanState st(r, from, limit, rd.pump, rd.structures);
+  st.FewDecodesPerByte = true;
   limit = st.Limit();
   // The first entry too, where its header's signature alone is damaged:
   // named as damaged, its bytes passed over.

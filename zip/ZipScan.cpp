@@ -582,6 +582,11 @@ bool GoesOnAt(TScanReader& r, TScanReader& away, int64_t at, int depth) {
 // False where the data are no deflate stream.
 bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& packed, uint64_t& size,
                     uint32_t& crc) {
+  if (st.FewDecodesPerByte) {
+    auto& reached = st.DecodesReached;
+    while (!reached.empty() && reached.top() <= dataStart) st.Step(), reached.pop();
+    if (reached.size() >= TScanState::kDecodesOver) return false;
+  }
   TScanReader& r = st.Reader();
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
@@ -593,6 +598,16 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
   uint32_t reg = 0xFFFFFFFF;
   int64_t in = dataStart;
   uint64_t made = 0;
+  // Where this decode got to, kept for the decodes that start behind it.
+  struct TReach {
+    TScanState& st;
+    const int64_t &start, &in;
+    const z_stream& z;
+    ~TReach() {
+      const int64_t at = in - static_cast<int64_t>(z.avail_in);
+      if (st.FewDecodesPerByte && at > start) st.DecodesReached.push(at), st.Keep(8);
+    }
+  } reach{st, dataStart, in, z};
   std::vector<std::pair<int64_t, uint64_t>> visited;
   bool checked = false;  // a block decoded before led to a fitting descriptor
   // The blocks kept: the stream's first, then one at least kMemoGap bytes
@@ -1195,6 +1210,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
 bool EntryInFront(TScanReader& r, int64_t start, TOEMConvert mode, const std::function<void(bool)>& pump,
                   std::shared_ptr<TStructures> structures) {
   TScanState st(r, 0, start, pump, std::move(structures));
+  st.FewDecodesPerByte = true;
   const auto& list = st.Structures(0, start);
   bool entry = false;
   // (A directory or end record that starts in front of it is seen whole.)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <queue>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -250,6 +251,20 @@ class TScanState {
     bool ok;
   };
   std::unordered_map<int64_t, TBlockMemo> Blocks;
+  // With this set, the deflate stream of a header is not decoded (it is
+  // taken for one that cannot be) where kDecodesOver decodes this state
+  // ran before, each started in front of it, ran on past its start: a
+  // walk over the headers in file order (the scan's, the looks at those in
+  // front of an archive) decodes no byte more than that often, whatever
+  // the streams' block boundaries (streams that never meet, one header
+  // inside each of the others' blocks, that end nowhere or where no
+  // descriptor follows). The data of whole entries stand where no such
+  // decode runs: behind the end of the entry before, at most behind a cut
+  // entry's.
+  bool FewDecodesPerByte = false;
+  static constexpr size_t kDecodesOver = 4;
+  // Where the decodes that may still run past a later start got to.
+  std::priority_queue<int64_t, std::vector<int64_t>, std::greater<int64_t>> DecodesReached;
 
  private:
   void IndexStored();

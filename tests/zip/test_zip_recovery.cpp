@@ -1442,7 +1442,9 @@ using ztest::StructureSoup;
 // end, and each stream's block boundaries where no other stream has one
 // (the headers and block starts of the streams lie 50 bytes apart inside
 // the other streams' blocks): a cut backup, no directory behind them.
-Bytes InterleavedDeflateStreams(int n, int periods) {
+// With `cut`, the file is cut short in front of every stream's last
+// block: each decodes to the file's end and ends nowhere.
+Bytes InterleavedDeflateStreams(int n, int periods, bool cut = false) {
   constexpr size_t kPeriod = 65535 + 5;
   const size_t first = 40;
   Bytes z(kPeriod * static_cast<size_t>(periods) + first + 50 * static_cast<size_t>(n), 0);
@@ -1452,10 +1454,22 @@ Bytes InterleavedDeflateStreams(int n, int periods) {
     std::copy(h.begin(), h.end(), z.begin() + static_cast<long>(s - h.size()));
     for (int m = 0; m < periods; ++m) {
       const size_t at = s + kPeriod * static_cast<size_t>(m);
-      z[at] = m + 1 == periods ? 1 : 0;  // last block or not, stored
+      z[at] = m + 1 == periods && !cut ? 1 : 0;  // last block or not, stored
       Put16(z, at + 1, 65535), Put16(z, at + 3, 0);
     }
   }
+  return z;
+}
+
+// The same streams in front of a whole small archive (another program's
+// bytes, say, or an older cut backup, with a backup written behind them):
+// each header in front is looked at for whether it holds that archive or
+// stands whole in front of it.
+Bytes InterleavedStreamsInFrontOfAnArchive(int n, int periods) {
+  Bytes z = InterleavedDeflateStreams(n, periods);
+  const Bytes archive = ztest::BuildZip(
+      {ztest::Stored("a.txt", ztest::ToBytes(std::string(300, 'a'))), ztest::Stored("b.txt", ztest::ToBytes("bb"))});
+  z.insert(z.end(), archive.begin(), archive.end());
   return z;
 }
 
@@ -1469,7 +1483,9 @@ Bytes InterleavedDeflateStreams(int n, int periods) {
 // of records further down one chain; candidate ends of a stored streamed
 // entry each with a tiny archive behind it; empty deflate blocks;
 // interleaved deflate streams that meet no other stream's block
-// boundary, in a cut backup; and soups of structures at random.
+// boundary, in a cut backup (cut in front of their last blocks as well)
+// and in front of a whole archive (which is listed and restored); and
+// soups of structures at random.
 TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
   EXPECT_TRUE(
       MeterGrowsWithTheFile(dir_, "commentaar", EndRecordsInRecordComments(2000), EndRecordsInRecordComments(20000)));
@@ -1478,6 +1494,23 @@ TEST_F(ZipRecovery, TheMeterCountsWorkThatGrowsWithTheFile) {
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "blokken", EmptyDeflateBlocks(800000), EmptyDeflateBlocks(8000000)));
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "verweven", InterleavedDeflateStreams(20, 16),
                                     InterleavedDeflateStreams(200, 160)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "afgebroken", InterleavedDeflateStreams(20, 16, true),
+                                    InterleavedDeflateStreams(200, 160, true)));
+  {
+    const Bytes small = InterleavedStreamsInFrontOfAnArchive(20, 16);
+    const Bytes large = InterleavedStreamsInFrontOfAnArchive(200, 160);
+    EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "voorop", small, large));
+    // The archive behind them is the backup, whole, at both sizes.
+    for (const Bytes* z : {&small, &large}) {
+      WriteAll(Path("voorop.zip"), *z);
+      RemoveTree(Path("voorop"));
+      const TRun r = ListAndExtract(Path("voorop.zip"), Path("voorop"));
+      EXPECT_EQ(r.listed, (Names{"a.txt", "b.txt"}));
+      EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt"}));
+      EXPECT_EQ(ReadAll(Path("voorop") + "\\a.txt"), ztest::ToBytes(std::string(300, 'a')));
+      EXPECT_EQ(ReadAll(Path("voorop") + "\\b.txt"), ztest::ToBytes("bb"));
+    }
+  }
   for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE(seed);
     EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "soep" + std::to_string(seed), StructureSoup(seed, 1000 << 10),
