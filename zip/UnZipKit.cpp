@@ -627,7 +627,7 @@ void TUnZipKit::ReadDirectoryRecords(TArchiveMap& m, TStream* config, bool onePi
     m.records.push_back(std::move(h));
   }
   m.whole = (onePiece || i == total) && !broken;
-  if (m.whole) directoryRecords_ = static_cast<int64_t>(m.records.size());
+  if (m.whole) read_.directoryRecords = static_cast<int64_t>(m.records.size());
 }
 
 namespace {
@@ -648,16 +648,8 @@ void TUnZipKit::ReadTheDirectory() {
   view_ = nullptr;
   entries_.reset();
   configMode_ = false;
-  directoryDamaged_ = false;
-  archiveShift_ = 0;
-  archiveStart_ = 0;
-  directoryRecords_ = -1;
+  read_ = {};
   looseStretches_.clear();
-  accountPending_ = false;
-  trailFrom_ = -1;
-  endRecordInner_ = false;
-  olderBackupInFront_ = false;
-  readingStopped_ = false;
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
   // One meter for the whole reading: every step counts its work on it,
@@ -695,15 +687,15 @@ void TUnZipKit::ReadTheDirectory() {
       if (stopped) throw ETooTangled(kTooTangled);
       throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     }
-    readingStopped_ = meter_->Exhausted();
+    read_.readingStopped = meter_->Exhausted();
     // The entries found by their local headers stand in for a directory
     // the archive does not have: the caller may say so.
-    directoryDamaged_ = true;
-    if (entries_->Count() > 0) archiveStart_ = static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
+    read_.directoryDamaged = true;
+    if (entries_->Count() > 0) read_.archiveStart = static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     // The account goes over what was found (a header per entry): bounded
     // by the search before it, it is not stopped half way.
     meter_->Settle();
-    AccountBytes(s, archiveStart_, s->Size());
+    AccountBytes(s, read_.archiveStart, s->Size());
     BuildSortedView();
     return;
   }
@@ -753,10 +745,10 @@ void TUnZipKit::ReadTheDirectory() {
             h->SetLocalHeaderOffset64(h->GetLocalHeaderOffset() + static_cast<uint64_t>(m.shift));
       }
       JudgeTheBackup(rd, m);
-      olderBackupInFront_ = m.olderCutInFront;
+      read_.olderBackupInFront = m.olderCutInFront;
       if (m.EndRecordInner()) {
-        endRecordInner_ = true;
-        directoryRecords_ = -1;
+        read_.endRecordInner = true;
+        read_.directoryRecords = -1;
       }
       if (!m.whole || m.fewer) {
         // The directory could not be read whole: the entries it does not
@@ -764,7 +756,7 @@ void TUnZipKit::ReadTheDirectory() {
         searched = true;
         TScanBounds bounds = ScanBoundsOf(rd, m);
         const size_t added = FindLostEntries(rd, m, bounds);
-        if (!m.whole || added) directoryDamaged_ = true;
+        if (!m.whole || added) read_.directoryDamaged = true;
         accountTo = bounds.accountTo;
       }
     } catch (ETooTangled&) {
@@ -772,35 +764,35 @@ void TUnZipKit::ReadTheDirectory() {
       // directory gave is kept (its records were read whole or in part),
       // and what it could not be told is named.
       meter_->Settle();
-      directoryDamaged_ = true;
+      read_.directoryDamaged = true;
     }
-    readingStopped_ = meter_->Exhausted();
-    if (m.records.empty() && (searched || readingStopped_)) {
-      if (readingStopped_) {
+    read_.readingStopped = meter_->Exhausted();
+    if (m.records.empty() && (searched || read_.readingStopped)) {
+      if (read_.readingStopped) {
         Clear();
         throw ETooTangled(kTooTangled);
       }
       FailUnreadable();
     }
   }
-  archiveShift_ = m.shift;
+  read_.archiveShift = m.shift;
   const bool fromDirectory =
       std::any_of(m.records.begin(), m.records.end(), [](const auto& h) { return !h->FoundByScan; });
   ListInArchiveOrder(m.records, onePiece ? s : nullptr);
   if (onePiece) {
-    if (!m.EndRecordInner()) trailFrom_ = m.recordEnd;
-    archiveStart_ = fromDirectory || entries_->Count() == 0
-                        ? archiveShift_
+    if (!m.EndRecordInner()) read_.trailFrom = m.recordEnd;
+    read_.archiveStart = fromDirectory || entries_->Count() == 0
+                        ? read_.archiveShift
                         : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     if (m.directoryAt >= 0 && !m.EndRecordInner()) accountTo = std::min(accountTo, m.directoryAt);
-    if (m.whole && !m.fewer && !directoryDamaged_ && !m.EndRecordInner()) {
+    if (m.whole && !m.fewer && !read_.directoryDamaged && !m.EndRecordInner()) {
       // The directory read whole: its listing reads nothing more.
-      accountPending_ = true;
-      accountFrom_ = archiveStart_;
-      accountTo_ = accountTo;
+      read_.accountPending = true;
+      read_.accountFrom = read_.archiveStart;
+      read_.accountTo = accountTo;
     } else {
       meter_->Settle();
-      AccountBytes(s, archiveStart_, accountTo);
+      AccountBytes(s, read_.archiveStart, accountTo);
     }
   }
 
@@ -831,15 +823,15 @@ void TUnZipKit::ReadTheDirectory() {
 }
 
 const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
-  if (!accountPending_) return looseStretches_;
-  accountPending_ = false;
+  if (!read_.accountPending) return looseStretches_;
+  read_.accountPending = false;
   try {
     // The directory read whole says where every entry stands and how
     // long its data are: where that and the local headers already read
     // leave no place in doubt, the account reads nothing in front of the
     // directory, and behind the end record only where bytes stand there.
     const bool fromDirectory = AccountFromWhatWasRead(readSize_);
-    const bool trails = trailFrom_ >= 0 && trailFrom_ < readSize_;
+    const bool trails = read_.trailFrom >= 0 && read_.trailFrom < readSize_;
     if (fromDirectory && !trails) return looseStretches_;
     std::unique_ptr<TLFNFileStream> own;
     TStream* s = zipStream_.get();
@@ -851,9 +843,9 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
     if (meter_) meter_->Settle();
     if (fromDirectory) {
       TMapReading rd = MapReading(s);
-      looseStretches_ = TrailingStretches(rd, trailFrom_);
+      looseStretches_ = TrailingStretches(rd, read_.trailFrom);
     } else {
-      AccountBytes(s, accountFrom_, accountTo_);
+      AccountBytes(s, read_.accountFrom, read_.accountTo);
     }
   } catch (Exception&) {
     // The file cannot be read any more (moved, deleted): nothing is told.
@@ -883,7 +875,7 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
     learned = true;
   }
   if (!alike) more = 0;
-  int64_t covered = accountFrom_;
+  int64_t covered = read_.accountFrom;
   const TZipHeaderInfo* before = nullptr;
   auto fits = [&](int64_t next) {
     if (!before) return next == covered;
@@ -902,18 +894,18 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
     if (h->LocalHeaderOfOther) continue;
     if (h->ExtentUnknown || h->ScanEnd >= 0 || h->FoundByScan) return false;
     const int64_t at = static_cast<int64_t>(h->GetLocalHeaderOffset());
-    if (at >= accountTo_ || !fits(at)) return false;
+    if (at >= read_.accountTo || !fits(at)) return false;
     covered = at;
     before = h;
   }
-  return fits(accountTo_);
+  return fits(read_.accountTo);
 }
 
 void TUnZipKit::AccountBytes(TStream* s, int64_t from, int64_t to) {
   looseStretches_.clear();
   if (!entries_) return;
   TMapReading rd = MapReading(s);
-  looseStretches_ = LooseStretchesOf(rd, *entries_, from, to, trailFrom_);
+  looseStretches_ = LooseStretchesOf(rd, *entries_, from, to, read_.trailFrom);
 }
 
 struct TZipReading {
@@ -926,12 +918,9 @@ struct TZipReading {
   std::unique_ptr<TEndCentral> endCentral;
   uint64_t timeStamp = 0;
   int currentDisk = 0;
-  bool directoryDamaged = false, endRecordInner = false, readingStopped = false;
-  int64_t archiveShift = 0, archiveStart = 0, directoryRecords = -1;
+  TUnZipKit::TReadVerdicts read;
   std::shared_ptr<TMeter> meter;
   std::vector<std::pair<int64_t, int64_t>> loose;
-  bool accountPending = false;
-  int64_t accountFrom = 0, accountTo = 0, trailFrom = -1;
 };
 
 std::shared_ptr<TZipReading> TUnZipKit::TakeReading() {
@@ -950,22 +939,13 @@ std::shared_ptr<TZipReading> TUnZipKit::TakeReading() {
   r->timeStamp = zipTimeStamp_;
   zipTimeStamp_ = 0;
   r->currentDisk = currentDisk_;
-  r->directoryDamaged = directoryDamaged_;
-  r->endRecordInner = endRecordInner_;
-  r->readingStopped = readingStopped_;
-  r->archiveShift = archiveShift_;
-  r->archiveStart = archiveStart_;
-  r->directoryRecords = directoryRecords_;
+  r->read = read_;
   r->meter = std::move(meter_);
   // Its pump is this kit's, which may be gone when the reading is used.
   if (r->meter) r->meter->SetPump(nullptr);
   r->loose = std::move(looseStretches_);
   looseStretches_.clear();
-  r->accountPending = accountPending_;
-  accountPending_ = false;
-  r->accountFrom = accountFrom_;
-  r->accountTo = accountTo_;
-  r->trailFrom = trailFrom_;
+  read_.accountPending = false;
   return r;
 }
 
@@ -989,19 +969,10 @@ bool TUnZipKit::AdoptReading(std::shared_ptr<TZipReading> reading) {
   currentDisk_ = reading->currentDisk;
   numberOfDisks_ = 1;
   configMode_ = false;
-  directoryDamaged_ = reading->directoryDamaged;
-  endRecordInner_ = reading->endRecordInner;
-  readingStopped_ = reading->readingStopped;
-  archiveShift_ = reading->archiveShift;
-  archiveStart_ = reading->archiveStart;
-  directoryRecords_ = reading->directoryRecords;
+  read_ = reading->read;
   meter_ = std::move(reading->meter);
   if (meter_) meter_->SetPump([this](bool now) { now ? Pump() : PumpIfDue(); });
   looseStretches_ = std::move(reading->loose);
-  accountPending_ = reading->accountPending;
-  accountFrom_ = reading->accountFrom;
-  accountTo_ = reading->accountTo;
-  trailFrom_ = reading->trailFrom;
   reading.reset();
   BuildSortedView();
   return true;

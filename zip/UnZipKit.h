@@ -198,11 +198,11 @@ class TUnZipKit : public TComponent {
   TEndCentral* EndCentral() const { return endCentral_.get(); }
   // True when the last directory read could not read the central directory
   // whole and listed the entries it found by their local headers instead.
-  bool DirectoryDamaged() const { return directoryDamaged_; }
+  bool DirectoryDamaged() const { return read_.directoryDamaged; }
   // The reading spent its budget (the file is too tangled to search
   // further): the entries listed are those found before it stopped, and
   // the bytes it did not search are among the loose stretches.
-  bool ReadingStopped() const { return readingStopped_; }
+  bool ReadingStopped() const { return read_.readingStopped; }
   // The work the last reading counted, and the most bytes it kept.
   int64_t ReadingWork() const { return meter_ ? meter_->Spent() : 0; }
   int64_t ReadingPeakKept() const { return meter_ ? meter_->PeakKept() : 0; }
@@ -213,17 +213,17 @@ class TUnZipKit : public TComponent {
   // (the backup's own lost), it counts nothing of the backup's: the count
   // is then the entries found.
   uint64_t EndRecordCount() const {
-    return endRecordInner_ ? static_cast<uint64_t>(EntryCount()) : endCentral_->TotalEntries();
+    return read_.endRecordInner ? static_cast<uint64_t>(EntryCount()) : endCentral_->TotalEntries();
   }
-  int64_t DirectoryRecordCount() const { return directoryRecords_; }
+  int64_t DirectoryRecordCount() const { return read_.directoryRecords; }
   // Where in the file the archive starts: the bytes in front of it (0 for
   // an archive that starts where the file starts) belong to no entry.
-  int64_t ArchiveStart() const { return archiveStart_; }
+  int64_t ArchiveStart() const { return read_.archiveStart; }
   // The bytes in front of the archive hold an older backup cut short inside
   // an entry, behind which this one was written: the older one's entries
   // are not listed (the archive behind is the backup, as other readers
   // take it).
-  bool OlderBackupInFront() const { return olderBackupInFront_; }
+  bool OlderBackupInFront() const { return read_.olderBackupInFront; }
   // Stretches of the file between the archive's start and its directory
   // that no listed entry's header and data take (place and length): bytes
   // of entries that could not be listed, or of entries whose extent the
@@ -265,6 +265,7 @@ class TUnZipKit : public TComponent {
 
  protected:
   friend class TUnzipRun;
+  friend struct TZipReading;
   // Opens the archive stream and (re)reads the directory when needed.
   void OpenArchive();
   void ReadTheDirectory();
@@ -350,25 +351,31 @@ class TUnZipKit : public TComponent {
   bool checkDiskLabels_ = true;
   int busy_ = 0;
   bool configMode_ = false;
-  bool directoryDamaged_ = false;
-  // Bytes in front of an archive whose offsets count from its own start:
-  // added to the directory's offset and to every local header offset.
-  int64_t archiveShift_ = 0;
-  int64_t archiveStart_ = 0;
-  int64_t directoryRecords_ = -1;
   uint32_t lastPumpMs_ = 0;  // the clock (Seams().TickCount) at the last Pump
-  bool endRecordInner_ = false;
-  bool olderBackupInFront_ = false;
-  bool readingStopped_ = false;
+  // What the last reading of the directory found beside its entries: reset,
+  // kept and handed on (TakeReading, AdoptReading) as one, so that a restore
+  // that takes a listing's reading has every verdict the listing had.
+  struct TReadVerdicts {
+    bool directoryDamaged = false;
+    // Bytes in front of an archive whose offsets count from its own start:
+    // added to the directory's offset and to every local header offset.
+    int64_t archiveShift = 0;
+    int64_t archiveStart = 0;
+    int64_t directoryRecords = -1;
+    bool endRecordInner = false;
+    bool olderBackupInFront = false;
+    bool readingStopped = false;
+    // The account not made yet, and the bytes it is to cover.
+    bool accountPending = false;
+    int64_t accountFrom = 0, accountTo = 0;
+    // Where the bytes behind the end record and its comment start (-1: the
+    // account runs to the file's end anyway).
+    int64_t trailFrom = -1;
+  };
+  TReadVerdicts read_;
   // The meter of the last reading (its account, made later, counts on it).
   std::shared_ptr<zipscan::TMeter> meter_;
   std::vector<std::pair<int64_t, int64_t>> looseStretches_;
-  // The account not made yet, and the bytes it is to cover.
-  bool accountPending_ = false;
-  int64_t accountFrom_ = 0, accountTo_ = 0;
-  // Where the bytes behind the end record and its comment start (-1: the
-  // account runs to the file's end anyway).
-  int64_t trailFrom_ = -1;
   // The file as the last reading found it: its size and last write time.
   int64_t readSize_ = -1;
   uint64_t readWritten_ = 0;
