@@ -178,6 +178,22 @@ HWND CreateTracedWindow(TWinControl* c, bool topLevel, const std::function<HWND(
   }
 }
 
+// Registers a Unicode class of `name` with the look of `from` (its
+// procedure ours, which serves every window through the wide calls).
+void RegisterWideClass(const WNDCLASSA& from, const WideString& name, HINSTANCE inst) {
+  WNDCLASSW wc{};
+  wc.style = from.style;
+  wc.cbClsExtra = from.cbClsExtra;
+  wc.cbWndExtra = from.cbWndExtra;
+  wc.hIcon = from.hIcon;
+  wc.hCursor = from.hCursor;
+  wc.hbrBackground = from.hbrBackground;
+  wc.lpfnWndProc = &InitWndProc;
+  wc.lpszClassName = name.c_str();
+  wc.hInstance = inst;
+  if (!RegisterClassW(&wc)) RaiseLastOSError();
+}
+
 }  // namespace
 
 void RaiseWindowNotCreated(const AnsiString& className) {
@@ -368,17 +384,7 @@ void TWinControl::CreateWnd() {
     // A window of no system class: registered as a Unicode class, so that
     // its text (a title built from a path or a name) keeps its letters.
     // Made through either kind of call, the window is a Unicode one.
-    WNDCLASSW wc{};
-    wc.style = p.WindowClass.style;
-    wc.cbClsExtra = p.WindowClass.cbClsExtra;
-    wc.cbWndExtra = p.WindowClass.cbWndExtra;
-    wc.hIcon = p.WindowClass.hIcon;
-    wc.hCursor = p.WindowClass.hCursor;
-    wc.hbrBackground = p.WindowClass.hbrBackground;
-    wc.lpfnWndProc = &InitWndProc;
-    wc.lpszClassName = wideName.c_str();
-    wc.hInstance = inst;
-    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    RegisterWideClass(p.WindowClass, wideName, inst);
     SuperClassProcs()[p.WinClassName] = DefWindowProcW;
     WideClasses().insert(p.WinClassName);
     defWndProc_ = DefWindowProcW;
@@ -386,17 +392,7 @@ void TWinControl::CreateWnd() {
     // A control over a system control (an edit, a list box, a list view,
     // ...): superclassed through the system class's wide procedure, so that
     // its texts, items and typed letters keep every letter.
-    WNDCLASSW wc{};
-    wc.style = p.WindowClass.style;
-    wc.cbClsExtra = p.WindowClass.cbClsExtra;
-    wc.cbWndExtra = p.WindowClass.cbWndExtra;
-    wc.hIcon = p.WindowClass.hIcon;
-    wc.hCursor = p.WindowClass.hCursor;
-    wc.hbrBackground = p.WindowClass.hbrBackground;
-    wc.lpfnWndProc = &InitWndProc;
-    wc.lpszClassName = wideName.c_str();
-    wc.hInstance = inst;
-    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    RegisterWideClass(p.WindowClass, wideName, inst);
     SuperClassProcs()[p.WinClassName] = wide->second;
     WideClasses().insert(p.WinClassName);
     defWndProc_ = wide->second;
@@ -441,17 +437,7 @@ void TWinControl::CreateUnicodeWnd(const TCreateParams& p) {
   if (GetClassInfoW(inst, name.c_str(), &existing) && existing.lpfnWndProc == &InitWndProc) {
     defWndProc_ = DefWindowProcW;
   } else {
-    WNDCLASSW wc{};
-    wc.style = p.WindowClass.style;
-    wc.cbClsExtra = p.WindowClass.cbClsExtra;
-    wc.cbWndExtra = p.WindowClass.cbWndExtra;
-    wc.hIcon = p.WindowClass.hIcon;
-    wc.hCursor = p.WindowClass.hCursor;
-    wc.hbrBackground = p.WindowClass.hbrBackground;
-    wc.lpfnWndProc = &InitWndProc;
-    wc.lpszClassName = name.c_str();
-    wc.hInstance = inst;
-    if (!RegisterClassW(&wc)) RaiseLastOSError();
+    RegisterWideClass(p.WindowClass, name, inst);
     defWndProc_ = DefWindowProcW;
   }
   const WideString caption = text_;
