@@ -51,6 +51,26 @@ void CollectWide(const WideString& root, const WideString& rel, std::map<WideStr
 }
 }  // namespace
 
+std::vector<std::vector<std::string>> TabSeparatedRows(const AnsiString& path) {
+  const std::string text = ReadBytes(path);
+  std::vector<std::vector<std::string>> rows;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.empty()) continue;
+    std::vector<std::string> fields;
+    for (size_t f = 0; f <= line.size();) {
+      const size_t tab = std::min(line.find('\t', f), line.size());
+      fields.push_back(line.substr(f, tab - f));
+      f = tab + 1;
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
 std::map<WideString, std::string> WideTreeContents(const WideString& root) {
   std::map<WideString, std::string> out;
   CollectWide(!root.empty() && root.back() == L'\\' ? root : root + L"\\", WideString(), out);

@@ -23,6 +23,9 @@ std::map<std::string, std::string> TreeContents(const AnsiString& dir);
 // Every file and folder below root by its real name, with "/" between
 // the parts: "a/b.txt" -> bytes, a folder as "a/" -> "".
 std::map<WideString, std::string> WideTreeContents(const WideString& root);
+// The lines of a UTF-8 text file, split at TAB into fields (empty lines
+// left out): the case tables the fixture scripts write.
+std::vector<std::vector<std::string>> TabSeparatedRows(const AnsiString& path);
 // Sets a file's last-write time (local time).
 void SetFileTimeLocal(const AnsiString& path, TDateTime when);
 

@@ -15,28 +15,6 @@ namespace kelnor::test {
 
 namespace {
 
-// The lines of a UTF-8 text file, split at TAB into fields.
-std::vector<std::vector<std::string>> TableRows(const AnsiString& path) {
-  const std::string text = ReadBytes(path);
-  std::vector<std::vector<std::string>> rows;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
-    std::vector<std::string> fields;
-    for (size_t f = 0; f <= line.size();) {
-      const size_t tab = std::min(line.find('\t', f), line.size());
-      fields.push_back(line.substr(f, tab - f));
-      f = tab + 1;
-    }
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
 std::vector<std::string> SplitAt(const std::string& text, char sep) {
   std::vector<std::string> parts;
   if (text == "-") return parts;
@@ -73,7 +51,7 @@ TVariantTable VariantTable(const char* table, const char* written) {
   t.dir = IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\variants\\";
   t.out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\" + written + "\\";
   ForceDirectories(t.out);
-  if (FileExists(t.dir + table)) t.rows = TableRows(t.dir + table);
+  if (FileExists(t.dir + table)) t.rows = TabSeparatedRows(t.dir + table);
   return t;
 }
 
@@ -96,7 +74,7 @@ TEST(RestoreTable, ArchivesOfOtherProgramsRestoreAsUnzipExtractsThem) {
   const AnsiString out = IncludeTrailingPathDelimiter(GetCurrentDir()) + "written\\restore\\";
   ForceDirectories(out);
   auto unforce = ScopeExit([] { ExtractAheadProbe().threads = -1; });
-  const auto cases = TableRows(dir + "cases.txt");
+  const auto cases = TabSeparatedRows(dir + "cases.txt");
   ASSERT_GE(cases.size(), 10u);
   for (const auto& c : cases) {
     ASSERT_EQ(c.size(), 9u);

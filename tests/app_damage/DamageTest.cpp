@@ -24,26 +24,6 @@ namespace kelnor::test {
 
 namespace {
 
-std::vector<std::vector<std::string>> DamageRows(const AnsiString& path) {
-  const std::string text = ReadBytes(path);
-  std::vector<std::vector<std::string>> rows;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.empty()) continue;
-    std::vector<std::string> fields;
-    for (size_t f = 0; f <= line.size();) {
-      const size_t tab = std::min(line.find('\t', f), line.size());
-      fields.push_back(line.substr(f, tab - f));
-      f = tab + 1;
-    }
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
 std::vector<std::string> WholeNames(const std::string& field) {
   std::vector<std::string> names;
   if (field == "-") return names;
@@ -149,7 +129,7 @@ TEST(BackupDamage, EveryWholeEntryComesBackAndNothingWrongIsWritten) {
   const AnsiString dir = sweep ? IncludeTrailingPathDelimiter(AnsiString(sweep))
                                : IncludeTrailingPathDelimiter(GetCurrentDir()) + "fixtures\\damage\\";
   ASSERT_TRUE(FileExists(dir + "cases.txt")) << "made by make_damaged_backups.py";
-  const auto rows = DamageRows(dir + "cases.txt");
+  const auto rows = TabSeparatedRows(dir + "cases.txt");
   const auto folder = WideTreeContents(AnsiToWide(dir + "folder"));
   ASSERT_GE(folder.size(), 18u);
   if (!sweep) {
