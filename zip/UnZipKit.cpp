@@ -344,7 +344,86 @@ bool StartsAsFirstPiece(const AnsiString& name) {
 bool PieceExists(const AnsiString& name) {
   return GetFileAttributesW(WidePathOf(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
+
+// Whether the 4 bytes at `at` in `in` are `sig`.
+bool SignatureAt(TStream* in, int64_t at, uint32_t sig) {
+  uint8_t b[4];
+  if (at < 0 || at + 4 > in->Size()) return false;
+  in->Seek(at, soBeginning);
+  return in->Read(b, 4) == 4 && Get32Le(b) == sig;
+}
 }  // namespace
+
+std::vector<std::function<AnsiString(uint32_t)>> TUnZipKit::PieceNames() const {
+  // The pieces in front of a split set's last piece stand beside it, named
+  // after it: name.z01 or name.zip.z01 on, or name.001 on.
+  return {
+      [this](uint32_t n) { return ChangeFileExt(zipName_, ".z" + PieceDigits(n, 2)); },
+      [this](uint32_t n) { return zipName_ + ".z" + PieceDigits(n, 2); },
+      [this](uint32_t n) { return splitBase_ + "." + PieceDigits(n, 3); },
+  };
+}
+
+bool TUnZipKit::DiskFieldsDamaged(TStream* s) {
+  // A file alone whose end record names another disk, for itself or for
+  // its directory, while every record of that directory names the same
+  // disk, this one or the first, and finds its own local header in this
+  // very file where its offset says: no set was ever split to make that.
+  // Its disk fields were damaged, and it is read as the whole archive it
+  // is. A real last piece keeps its entries on the pieces in front
+  // (records that name earlier disks, offsets that hold no header of
+  // theirs here). The records are read once, each on the meter.
+  const uint32_t thisDisk = endCentral_->ThisDisk();
+  const uint32_t startDisk = endCentral_->CentralStartDisk();
+  if ((thisDisk == 0 && startDisk == 0) || !s || OnFileNameForSplitPart) return false;
+  for (const auto& piece : PieceNames())
+    if (PieceExists(piece(1)) || (thisDisk > 1 && PieceExists(piece(thisDisk)))) return false;
+  const uint64_t count = endCentral_->TotalEntries();
+  const uint64_t size = endCentral_->CentralSize();
+  const int64_t directoryEnd = endCentral_->DirectoryEnd;
+  if (count == 0 || size == 0 || size > static_cast<uint64_t>(directoryEnd) || count > size / 46) return false;
+  // Where the directory stands: where it must start to end at the end
+  // record (an archive behind other bytes: its offsets short by those),
+  // or where the end record says.
+  const int64_t offset = static_cast<int64_t>(endCentral_->CentralOffset());
+  const int64_t expected = directoryEnd - static_cast<int64_t>(size);
+  int64_t at = -1;
+  if (SignatureAt(s, expected, CentralSignature))
+    at = expected;
+  else if (SignatureAt(s, offset, CentralSignature))
+    at = offset;
+  if (at < 0) return false;
+  const int64_t shift = at - offset;
+  s->Seek(at, soBeginning);
+  uint32_t firstDisk = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    meter_->Step();
+    TZipHeaderInfo h(oemConvert_);
+    if (!h.ReadCentralHeader(s)) return false;
+    const int64_t next = s->Position() + h.CentralExtraLength + h.CommentLength;
+    if (next > directoryEnd) return false;
+    // All on one disk: a set's last piece holds the entries that did not
+    // fit on the pieces in front, its directory names both.
+    const uint32_t disk = h.GetDiskNumberStart();
+    if ((disk != 0 && disk != thisDisk) || (i > 0 && disk != firstDisk)) return false;
+    firstDisk = disk;
+    // Its own local header: the signature and the same name.
+    const AnsiString name = h.StoredNameBytes();
+    const int64_t local = static_cast<int64_t>(h.GetLocalHeaderOffset()) + shift;
+    uint8_t fixed[30];
+    if (local < 0 || local + 30 + static_cast<int64_t>(name.size()) > at) return false;
+    s->Seek(local, soBeginning);
+    if (s->Read(fixed, 30) != 30 || Get32Le(fixed) != LocalSignature || Get16Le(fixed + 26) != name.size())
+      return false;
+    AnsiString here(name.size(), '\0');
+    if (!name.empty() && (s->Read(here.data(), static_cast<int64_t>(here.size())) !=
+                              static_cast<int64_t>(here.size()) ||
+                          here != name))
+      return false;
+    s->Seek(next, soBeginning);
+  }
+  return true;
+}
 
 bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
   // What split sets really hold, never an end record alone: an end record
@@ -358,12 +437,7 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
   if (thisDisk == 0 || startDisk > thisDisk || endCentral_->TotalEntries() == 0) return false;
   const int64_t directoryEnd = endCentral_->DirectoryEnd;
   const uint64_t size = endCentral_->CentralSize();
-  auto signatureAt = [](TStream* in, int64_t at, uint32_t sig) {
-    uint8_t b[4];
-    if (at < 0 || at + 4 > in->Size()) return false;
-    in->Seek(at, soBeginning);
-    return in->Read(b, 4) == 4 && Get32Le(b) == sig;
-  };
+  const auto signatureAt = SignatureAt;
   // The directory the end record gives, where it starts on this piece:
   // its first record where the end record says.
   auto directoryHere = [&] {
@@ -377,19 +451,13 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
     const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
     if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return startDisk < thisDisk || directoryHere();
   }
-  // The pieces in front stand beside the file, named after it (name.z01 or
-  // name.zip.z01 on, or name.001 on): the set's first starts with the
-  // spanning signature, none is numbered at or past this one's own number
-  // (the last piece's), and the directory stands where the end record
-  // says, on this piece or on the one it names. Pieces of a set that a
-  // caller names itself are its own business.
+  // The pieces in front stand beside the file, named after it: the set's
+  // first starts with the spanning signature, none is numbered at or past
+  // this one's own number (the last piece's), and the directory stands
+  // where the end record says, on this piece or on the one it names.
+  // Pieces of a set that a caller names itself are its own business.
   if (OnFileNameForSplitPart) return true;
-  const std::vector<std::function<AnsiString(uint32_t)>> schemes = {
-      [&](uint32_t n) { return ChangeFileExt(zipName_, ".z" + PieceDigits(n, 2)); },
-      [&](uint32_t n) { return zipName_ + ".z" + PieceDigits(n, 2); },
-      [&](uint32_t n) { return splitBase_ + "." + PieceDigits(n, 3); },
-  };
-  for (const auto& piece : schemes) {
+  for (const auto& piece : PieceNames()) {
     const bool first = PieceExists(piece(1));
     const bool before = thisDisk == 1 ? first : PieceExists(piece(thisDisk));
     if (!first && !before) continue;
@@ -659,6 +727,11 @@ void TUnZipKit::ReadTheDirectory() {
 
   endCentral_->Reset();
   bool found = endCentral_->Locate(s);
+  if (found && DiskFieldsDamaged(s)) {
+    // Read as the one archive it is: nothing asks for another disk.
+    endCentral_->SetThisDisk(0);
+    endCentral_->SetCentralStartDisk(0);
+  }
   if (found && endCentral_->ThisDisk() < endCentral_->CentralStartDisk()) found = false;
   if (found && endCentral_->ThisDisk() != 0 && !LooksLikeLaterPiece(s)) found = false;
   if (!found) {

@@ -273,6 +273,12 @@ class TUnZipKit : public TComponent {
   // Whether an end record that gives a disk other than the first may be a
   // split set's later piece (see the .cpp).
   bool LooksLikeLaterPiece(TStream* s);
+  // Whether a file whose end record gives a disk other than the first is
+  // one whole archive whose disk fields were damaged (see the .cpp).
+  bool DiskFieldsDamaged(TStream* s);
+  // The names of a split set's pieces beside the archive, one per way of
+  // naming them: piece n (1 the first).
+  std::vector<std::function<AnsiString(uint32_t)>> PieceNames() const;
   // What the steps of a reading of s share (zip/ZipMap.h).
   zipscan::TMapReading MapReading(TStream* s);
   // The stream the directory is read from: the configuration file where

@@ -106,16 +106,6 @@ TVerdict Judge(const AnsiString& archive, const AnsiString& target, const std::v
   return v;
 }
 
-// Damage this reader does not yet read past, named here so that the rest
-// stays checked: an end record whose disk numbers are damaged makes the
-// file read as a piece of a split set, and the backup is refused (with a
-// message) instead of read for its entries.
-bool KnownShort(const std::vector<std::string>& row) {
-  static const char* const fields[] = {"end.disk", "end.cddisk", "end64.disk", "end64.cddisk", "locator64.disk",
-                                       "locator64.disks"};
-  return row[4] == "field" && std::find(std::begin(fields), std::end(fields), row[5]) != std::end(fields);
-}
-
 std::string Joined(const std::vector<std::string>& names) {
   std::string s;
   for (const std::string& n : names) s += (s.empty() ? "" : "|") + n;
@@ -155,9 +145,7 @@ TEST(BackupDamage, EveryWholeEntryComesBackAndNothingWrongIsWritten) {
                std::to_string(v.flaggedForeign) + "\t" + std::to_string(v.silent) + "\t" + v.said + "\n";
     if (sweep) continue;
     SCOPED_TRACE(name + " (" + row[3] + ", " + row[4] + " " + row[5] + "): " + v.said);
-    if (!KnownShort(row)) {
-      EXPECT_TRUE(v.lost.empty()) << "whole entries not restored byte for byte: " << Joined(v.lost);
-    }
+    EXPECT_TRUE(v.lost.empty()) << "whole entries not restored byte for byte: " << Joined(v.lost);
     EXPECT_TRUE(v.wrong.empty()) << "written with bytes not the folder's: " << Joined(v.wrong);
     EXPECT_TRUE(v.foreign.empty()) << "written as the backup's own, not in the folder: " << Joined(v.foreign);
     EXPECT_FALSE(v.silent) << "no rows and no word";

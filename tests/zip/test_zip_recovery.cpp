@@ -1938,3 +1938,97 @@ TEST_F(ZipRecovery, TheMembersOfADeflatedZipCutShortAreNeverTheBackups) {
       }
     }
 }
+
+// A single-file backup whose end record's disk fields were damaged (this
+// disk, the directory's disk, in the end record or, where it defers to
+// it, in the zip64 end record and its locator): every record of its
+// directory names the first disk and finds its own local header where its
+// offset says, and no piece stands beside it. It is one whole archive and
+// restores every entry. A real last piece, whose records' offsets hold
+// nothing of theirs in it, still asks for the pieces in front.
+TEST_F(ZipRecovery, AWholeBackupWithDamagedDiskFieldsIsReadAsOne) {
+  const std::vector<ztest::Entry> entries = {ztest::Stored("a.txt", ztest::ToBytes("aaaa")),
+                                             ztest::Stored("b.txt", Bytes(3000, 'b')),
+                                             StreamedDeflated("c.txt", Bytes(5000, 'c'))};
+  const Bytes plain = ztest::BuildZip(entries);
+  // The same archive with a zip64 end record and locator whose disk
+  // fields the end record defers to (0xFFFF).
+  const Bytes zip64 = [&] {
+    Bytes z = plain;
+    const size_t end = EndOf(z);
+    Bytes e(z.begin() + static_cast<long>(end), z.end());
+    z.resize(end);
+    Bytes r(56, 0);
+    Put32(r, 0, 0x06064B50);
+    Put32(r, 4, 44), Put32(r, 8, 0);
+    Put16(r, 12, 45), Put16(r, 14, 45);
+    Put32(r, 24, 3), Put32(r, 32, 3);
+    Put32(r, 40, Read32(e, 12)), Put32(r, 48, Read32(e, 16));
+    Bytes l(20, 0);
+    Put32(l, 0, 0x07064B50);
+    Put32(l, 8, static_cast<uint32_t>(end)), Put32(l, 16, 1);
+    Put16(e, 4, 0xFFFF), Put16(e, 6, 0xFFFF);
+    z.insert(z.end(), r.begin(), r.end());
+    z.insert(z.end(), l.begin(), l.end());
+    z.insert(z.end(), e.begin(), e.end());
+    return z;
+  }();
+  const size_t end64 = EndOf(zip64) - 76, locator = EndOf(zip64) - 20;
+  // Each damaged field: its place and width from the file's end.
+  const struct {
+    const char* field;
+    bool use64;
+    std::function<size_t(const Bytes&)> at;
+    int width;
+  } cases[] = {
+      {"end.disk", false, [](const Bytes& z) { return EndOf(z) + 4; }, 2},
+      {"end.cddisk", false, [](const Bytes& z) { return EndOf(z) + 6; }, 2},
+      {"end.disk+cddisk", false, [](const Bytes& z) { return EndOf(z) + 4; }, 4},
+      {"end64.disk", true, [&](const Bytes&) { return end64 + 16; }, 4},
+      {"end64.cddisk", true, [&](const Bytes&) { return end64 + 20; }, 4},
+      {"locator64.disk", true, [&](const Bytes&) { return locator + 4; }, 4},
+      {"locator64.disks", true, [&](const Bytes&) { return locator + 16; }, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    Bytes f = c.use64 ? zip64 : plain;
+    const size_t at = c.at(f);
+    for (int k = 0; k < c.width; ++k) f[at + k] ^= 0xA5;
+    const std::string name = std::string("schijf_") + c.field;
+    WriteAll(Path(name + ".zip"), f);
+    const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit_" + name));
+    EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_TRUE(r.damaged.empty());
+    EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\b.txt"), Bytes(3000, 'b'));
+    EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\c.txt"), Bytes(5000, 'c'));
+  }
+  // A split set's last piece, disk 1 of 2, with no piece beside it: its
+  // records name the first disk for a.txt and this one for the others
+  // (all its bytes are here, as where a piece in front was copied in), or
+  // it holds the directory alone, whose offsets hold no header of theirs.
+  // It is no whole archive: a.txt is asked of the piece in front, never
+  // taken from this file.
+  for (const bool directoryOnly : {false, true}) {
+    SCOPED_TRACE(directoryOnly);
+    const size_t directory = Read32(plain, EndOf(plain) + 16);
+    Bytes last(plain.begin() + static_cast<long>(directoryOnly ? directory : 0), plain.end());
+    const size_t e = EndOf(last);
+    for (size_t p = 0; p + 46 <= e; ++p)
+      if (Read32(last, p) == 0x02014B50 && p >= (directoryOnly ? 0 : directory))
+        Put16(last, p + 34, last[p + 46] == 'a' ? 0 : 1);
+    Put16(last, e + 4, 1), Put16(last, e + 6, 1);
+    if (directoryOnly) Put32(last, e + 16, 0);
+    const std::string name = directoryOnly ? "laatste_map" : "laatste_heel";
+    WriteAll(Path(name + ".zip"), last);
+    TRun r;
+    try {
+      r = ListAndExtract(Path(name + ".zip"), Path("uit_" + name));
+    } catch (EZipPartMissing& x) {
+      EXPECT_EQ(x.Part, 1);
+    } catch (EFatalUnzipError&) {
+      // The restore stopped at the piece it could not have.
+    }
+    EXPECT_FALSE(std::binary_search(r.restored.begin(), r.restored.end(), "a.txt"));
+    EXPECT_FALSE(Exists(Path("uit_" + name) + "\\a.txt"));
+  }
+}
