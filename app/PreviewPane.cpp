@@ -473,6 +473,38 @@ bool IsGenericMark(wchar_t c) {
          (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
 }
 
+// Whether the preview memo's face (Verdana, as the machine's fonts derive
+// it) has a glyph for c. A character no face of the machine has is looked
+// for through the whole font fallback each time it comes and then drawn
+// as a box: mojibake of UTF-16 read a byte off is full of such symbols
+// (U+3004, U+3304, U+3300 among ideographs) and took twice the time of the
+// same text with ideographs in their place.
+bool FaceHas(wchar_t c) {
+  static const std::vector<bool> has = [] {
+    std::vector<bool> map(0x10000, false);
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Verdana");
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    const DWORD size = font ? GetFontUnicodeRanges(dc, nullptr) : 0;
+    if (size >= sizeof(GLYPHSET)) {
+      std::vector<unsigned char> buffer(size);
+      auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
+      if (GetFontUnicodeRanges(dc, set) == size)
+        for (DWORD r = 0; r < set->cRanges; ++r)
+          for (unsigned k = 0; k < set->ranges[r].cGlyphs && set->ranges[r].wcLow + k < 0x10000u; ++k)
+            map[set->ranges[r].wcLow + k] = true;
+    } else {
+      // Without the face's map nothing is priced as missing.
+      map.assign(0x10000, true);
+    }
+    if (old) SelectObject(dc, old);
+    if (font) DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    return map;
+  }();
+  return has[c];
+}
+
 }  // namespace
 
 // The price of each character in the units of PreviewLayoutBudget, by what
@@ -522,6 +554,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     return 1;
   };
   constexpr unsigned kNoScript = ~0u;
+  constexpr uint64_t kNoGlyphPrice = 25000;
   uint64_t spent = 0;
   size_t lineStart = 0, wordStart = 0;
   uint64_t tabs = 0;
@@ -552,6 +585,10 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
     const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
     if (kind != 0 && place > 200 && !unspaced) spent += 7 * place;
     if (c == L'\t') spent += 5000 * std::min<uint64_t>(++tabs, 60);
+    // (Only among the ideographs' blocks: the letters of other scripts come
+    // through the system's font links, which the face's map does not show,
+    // at no such price.)
+    if (kind == 1 && ScriptGroupOf(c) == 1 && !FaceHas(c)) spent += kNoGlyphPrice;
     if (mark) {
       if (place > 320 && IsGenericMark(c)) spent += place * 825 + place * place / 4;
     } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {

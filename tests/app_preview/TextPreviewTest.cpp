@@ -334,7 +334,7 @@ TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
       {"hexdump", true}, {"letter-teken-regels", true}, {"latijn-cyrillisch-utf16", true},
       {"russisch-utf16", true}, {"chinees-utf16", true},
       {"letter-teken-een-regel", false}, {"tabs-regels", false}, {"tab-om-de-twee", false},
-      {"stuurtekens", false}, {"een-regel", false},
+      {"stuurtekens", false}, {"een-regel", false}, {"russisch-als-codepagina", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
