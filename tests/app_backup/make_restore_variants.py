@@ -23,7 +23,7 @@
 # sizes, backups cut in or at their directory, false descriptors and
 # directory records in stored streamed data, counts too low with extra
 # fields.
-import io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
+import concurrent.futures, io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
 
 out = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 240
@@ -32,6 +32,8 @@ os.makedirs(out)
 os.chdir(out)
 T = (2021, 5, 6, 7, 8, 10)
 rows = []
+reading = concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 4)
+readers = []
 
 
 class Pipe(io.RawIOBase):
@@ -363,9 +365,11 @@ def variant(case, b, truth, must=(), never=()):
     archive = os.path.join(case, "backup.zip")
     open(archive, "wb").write(b)
     write_tree(case + ".truth", truth)
-    unzip_into(archive, case + ".unzip")
-    python_into(archive, case + ".py")
-    sevenzip_into(archive, case + ".7z")
+    # The three readers' extractions are independent of each other and of
+    # the variants made after this one: they run beside the generation,
+    # which would otherwise wait on some 700 reader processes in turn.
+    for reader, suffix in ((unzip_into, ".unzip"), (python_into, ".py"), (sevenzip_into, ".7z")):
+        readers.append(reading.submit(reader, archive, case + suffix))
     rows.append("\t".join([case, "backup.zip", "|".join(must) or "-", "|".join(never) or "-"]))
 
 
@@ -1027,6 +1031,11 @@ for i in range(max(count // 10, 8)):
                 else:
                     b[at + r.randint(0, 3)] ^= 0x20
     variant("z%03d" % i, bytes(b), files, never=inner_only + ["evil.txt"])
+
+# A reader that failed fails the generation, as it did when each ran in turn.
+for done in readers:
+    done.result()
+reading.shutdown()
 
 with open("variants.txt", "w", encoding="utf-8") as table:
     for row in rows:

@@ -178,8 +178,8 @@ TEST_F(PreviewTest, ARefusedMetafileShowsTheLoadersReason) {
 // its first 32 fields set in turn to 0, the record's end, beyond it, -1,
 // the most negative and the largest value; every Windows function alike
 // for its first 12 parameters. Each is shown or refused with a reason.
-// In three parts side by side: the enhanced kinds 1-61, the enhanced kinds
-// from 62 on, the Windows functions.
+// In four parts side by side: the enhanced kinds 1-61, the enhanced kinds
+// from 62 on, and each half of the Windows functions.
 class MetafileGeneratorTest : public PreviewTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
@@ -253,8 +253,10 @@ TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
       0x0228, 0x0429, 0x012A, 0x012B, 0x012C, 0x012D, 0x012E, 0x0830, 0x0231, 0x0A32, 0x0D33, 0x0234, 0x0035,
       0x0436, 0x0037, 0x0538, 0x0139, 0x0940, 0x0B41, 0x0142, 0x0F43, 0x0548, 0x0149, 0x01F0, 0x00F7, 0x01F9,
       0x02FA, 0x02FB, 0x02FC, 0x06FF, 0x0000 + 0x4000};
-  for (uint16_t function : functions) {
-    if (part != 2) break;
+  const size_t functionCount = sizeof(functions) / sizeof(functions[0]);
+  for (size_t index = 0; index < functionCount; ++index) {
+    if (part != (index < functionCount / 2 ? 2 : 3)) continue;
+    const uint16_t function = functions[index];
     uint32_t dibAt = 0;
     switch (function) {
       case 0x0940: dibAt = 22; break;
@@ -298,6 +300,6 @@ TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
   EXPECT_GT(shown, loads / 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, MetafileGeneratorTest, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Part, MetafileGeneratorTest, ::testing::Values(0, 1, 2, 3));
 
 }  // namespace metafile_fields_test

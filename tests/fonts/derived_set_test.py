@@ -408,4 +408,14 @@ class DerivedSetTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # "--except NAME...": every test but those named (the suite runs the
+    # named ones in entries of their own beside it), so that a test added
+    # later runs without being listed anywhere.
+    if "--except" in sys.argv:
+        at = sys.argv.index("--except")
+        skipped = set(sys.argv[at + 1:])
+        del sys.argv[at:]
+        loader = unittest.TestLoader()
+        names = [n for n in loader.getTestCaseNames(DerivedSetTest) if "DerivedSetTest." + n not in skipped]
+        sys.argv += ["DerivedSetTest." + n for n in names]
     unittest.main()
