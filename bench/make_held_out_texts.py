@@ -451,7 +451,7 @@ MARKED = {
 }
 # Word lengths in characters around the places where the price changes
 # (200 and 320 characters into a word) and far beyond them.
-WORD_LENGTHS = [196, 200, 204, 300, 310, 316, 318, 320, 322, 324, 330, 360, 480, 640, 1000, 2400]
+WORD_LENGTHS = [196, 198, 200, 202, 204, 300, 310, 314, 316, 318, 320, 322, 324, 330, 360, 480, 640, 1000, 2400]
 
 
 def marked_word(letters, marks, length, per_letter):
@@ -462,14 +462,18 @@ def marked_word(letters, marks, length, per_letter):
 
 
 def marked_words():
-    for k, length in enumerate(WORD_LENGTHS):
-        style = list(MARKED)[k % len(MARKED)]
+    # Accents at every length; the other kinds of marks (Cyrillic stress,
+    # the extended blocks, polytonic Greek, Hebrew points, Devanagari's
+    # signs) just under the longer place and far beyond it.
+    words = [("accent", length) for length in WORD_LENGTHS]
+    words += [(style, length) for style in list(MARKED)[1:] for length in (318, 640)]
+    for k, (style, length) in enumerate(words):
         letters, marks = MARKED[style]
-        per_letter = 2 if k % 5 == 4 else 1
+        per_letter = 2 if k % 5 == 3 else 1
         encoding = "utf16be" if k % 4 == 3 else "utf8"
         # One line of such words, as a text pasted without line ends.
         text = " ".join(marked_word(letters, marks, length, per_letter) for _ in range(LIMIT // length + 1))
-        yield f"tekens-{style}-{length}", encoding, "pathological", clip(text, encoding)
+        yield f"tekens-{style}-{length}-{per_letter}", encoding, "pathological", clip(text, encoding)
     # The same words in lines of a few words, and words of two lengths
     # taking turns.
     for length in (200, 318, 322, 700):
