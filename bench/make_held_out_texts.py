@@ -160,46 +160,40 @@ def sinhala_name():
                    + ("\u0DCA" if rnd.random() < 0.1 else "") for _ in range(rnd.randint(2, 4)))
 
 
-THAI_C = chars(0x0E01, 0x0E2E, "Lo")
-THAI_LEAD = list("เแโใไ")
-THAI_ABOVE = ["\u0E31", "\u0E34", "\u0E35", "\u0E36", "\u0E37", "\u0E38", "\u0E39"]
-THAI_TONE = ["\u0E48", "\u0E49", "\u0E4A", "\u0E4B"]
-THAI_AFTER = ["\u0E30", "\u0E32", "\u0E33"]
+# Thai and Lao build a syllable alike: a leading vowel now and then, a
+# consonant, a vowel above or below it, a tone mark, a vowel after it (in
+# Thai, else now and then a closing consonant).
+THAI = {"consonants": chars(0x0E01, 0x0E2E, "Lo"), "lead": list("เแโใไ"),
+        "above": ["\u0E31", "\u0E34", "\u0E35", "\u0E36", "\u0E37", "\u0E38", "\u0E39"],
+        "tone": ["\u0E48", "\u0E49", "\u0E4A", "\u0E4B"], "after": ["\u0E30", "\u0E32", "\u0E33"], "closes": True}
+LAO = {"consonants": chars(0x0E81, 0x0EAE, "Lo"), "lead": list("ເແໂໃໄ"),
+       "above": ["\u0EB1", "\u0EB4", "\u0EB5", "\u0EB6", "\u0EB7", "\u0EB8", "\u0EB9", "\u0EBB"],
+       "tone": ["\u0EC8", "\u0EC9", "\u0ECA", "\u0ECB"], "after": ["\u0EB0", "\u0EB2", "\u0EB3"], "closes": False}
+
+
+def syllable_of(script):
+    s = (rnd.choice(script["lead"]) if rnd.random() < 0.25 else "") + rnd.choice(script["consonants"])
+    if rnd.random() < 0.5:
+        s += rnd.choice(script["above"])
+    if rnd.random() < 0.35:
+        s += rnd.choice(script["tone"])
+    if rnd.random() < 0.4:
+        s += rnd.choice(script["after"])
+    elif script["closes"] and rnd.random() < 0.5:
+        s += rnd.choice(script["consonants"])
+    return s
 
 
 def thai_syllable():
-    s = (rnd.choice(THAI_LEAD) if rnd.random() < 0.25 else "") + rnd.choice(THAI_C)
-    if rnd.random() < 0.5:
-        s += rnd.choice(THAI_ABOVE)
-    if rnd.random() < 0.35:
-        s += rnd.choice(THAI_TONE)
-    if rnd.random() < 0.4:
-        s += rnd.choice(THAI_AFTER)
-    elif rnd.random() < 0.5:
-        s += rnd.choice(THAI_C)
-    return s
+    return syllable_of(THAI)
+
+
+def lao_syllable():
+    return syllable_of(LAO)
 
 
 def thai_name():
     return "".join(thai_syllable() for _ in range(rnd.randint(2, 4)))
-
-
-LAO_C = chars(0x0E81, 0x0EAE, "Lo")
-LAO_LEAD = list("ເແໂໃໄ")
-LAO_ABOVE = ["\u0EB1", "\u0EB4", "\u0EB5", "\u0EB6", "\u0EB7", "\u0EB8", "\u0EB9", "\u0EBB"]
-LAO_TONE = ["\u0EC8", "\u0EC9", "\u0ECA", "\u0ECB"]
-LAO_AFTER = ["\u0EB0", "\u0EB2", "\u0EB3"]
-
-
-def lao_syllable():
-    s = (rnd.choice(LAO_LEAD) if rnd.random() < 0.25 else "") + rnd.choice(LAO_C)
-    if rnd.random() < 0.5:
-        s += rnd.choice(LAO_ABOVE)
-    if rnd.random() < 0.35:
-        s += rnd.choice(LAO_TONE)
-    if rnd.random() < 0.4:
-        s += rnd.choice(LAO_AFTER)
-    return s
 
 
 def lao_name():
