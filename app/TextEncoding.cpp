@@ -155,12 +155,9 @@ int ListKindOf(unsigned c) {
 }
 
 // Whether units of one Indic block (high byte a tab or a line feed) make a
-// word rather than a list of single characters in the code page, each on
-// its line or between tabs ("1\n2\n3\n", "a\tb\tc\t", "\xE9\n\xE8\n"): a word
-// begins with a letter, has its vowel signs after letters and dandas only
-// at its end and no digits among its letters, and its low bytes are not
-// all of one kind of the code page's characters (digits, letters or
-// punctuation of ASCII, or letters from 0xC0), as a list's are.
+// word: it begins with a letter, has its vowel signs after letters and
+// dandas only at its end and no digits among its letters; listKinds
+// gathers the kinds of the code page's characters its low bytes are.
 bool IsIndicWord(const unsigned char* b, size_t units, size_t lowAt, size_t highAt, std::bitset<5>& listKinds) {
   TIndicKind before = TIndicKind::Other;
   bool ended = false;
@@ -183,11 +180,6 @@ bool IsIndicWord(const unsigned char* b, size_t units, size_t lowAt, size_t high
 }
 
 bool IsListOfOneKind(const std::bitset<5>& listKinds) { return listKinds.count() == 1 && !listKinds.test(4); }
-
-bool IsIndicWord(const unsigned char* b, size_t units, size_t lowAt, size_t highAt) {
-  std::bitset<5> listKinds;
-  return IsIndicWord(b, units, lowAt, highAt, listKinds) && !IsListOfOneKind(listKinds);
-}
 
 // Whether every run of units whose high byte is a tab or a line feed (and
 // whose low byte is none) makes an Indic word, and all of them together
@@ -226,9 +218,11 @@ bool AreIndicWords(const unsigned char* b, size_t units, size_t lowAt, size_t hi
 struct TUtf16Shape {
   bool fits = false;
   int64_t gathering = 0;  // how much more its units gather by script than by low byte
-  // A name of ideographs, kana or Hangul with blanks (the ideographic
-  // space or ASCII's): it outweighs the other byte order's shape.
-  bool ideographicName = false;
+  // A shape only UTF-16 gives: a name of ideographs, kana or Hangul with
+  // blanks or line ends, or a list of single characters on lines or
+  // between tabs. It outweighs the other byte order's shape, and UTF-8's
+  // (which a name's bytes can have too).
+  bool decisive = false;
 };
 
 // An ideograph (the unified ones, their extension A and the compatibility
@@ -261,6 +255,10 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   // ideographs whose low byte is below 0x40.
   size_t ideographs = 0, ideographsLowBelow40 = 0, kana = 0, syllables = 0, blanks = 0;
   auto seenWide = std::make_unique<std::bitset<65536>>();
+  // Of a list of single characters: its items (a surrogate pair one), its
+  // tabs and line ends, and whether no two items stand side by side.
+  size_t items = 0, separators = 0;
+  bool list = true, itemBefore = false;
   bool trailDue = false;
   const size_t lowAt = bigEndian ? 1 : 0, highAt = bigEndian ? 0 : 1;
   for (size_t i = 0; i < units; ++i) {
@@ -270,6 +268,14 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     const bool lead = hi >= 0xD8 && hi <= 0xDB, trail = hi >= 0xDC && hi <= 0xDF;
     if (trail != trailDue) return shape;
     trailDue = lead;
+    if (hi == 0 && IsLineOrTab(lo)) {
+      ++separators;
+      itemBefore = false;
+    } else if (!trail) {
+      ++items;
+      list = list && !itemBefore;
+      itemBefore = true;
+    }
     // How the units beyond U+00FF gather, those with a zero low byte
     // aside (they count against below).
     if (hi != 0 && lo != 0) {
@@ -294,8 +300,9 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // zero low byte: CJK's own, and they speak for it (a text in the code
     // page gives them only as a NUL before a "0" or an "N").
     blanks += unit == 0x3000 || unit == 0x0020;
-    // (A zero low byte beside an ASCII character is a NUL of the code page.)
-    const bool asciiNul = lo == 0 && hi < 0x80;
+    // (A zero low byte beside an ASCII character is a NUL of the code page;
+    // but for the ideograph one, which many a name holds: "\u4e00\u90ce".)
+    const bool asciiNul = lo == 0 && hi < 0x80 && unit != 0x4E00;
     syllables += IsHangulSyllable(unit);
     if (IsIdeographOrKana(unit) && !asciiNul) {
       ++ideographs;
@@ -359,6 +366,15 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     for (uint32_t c : counts) sum += int64_t(c) * (int64_t(c) - 1);
     return sum;
   };
+  const int64_t sameHigh = pairsOf(byHigh), sameLow = pairsOf(byLow), sameScript = pairsOf(byScript);
+  // Single characters each on its line or between tabs ("1\nJ\n2\nN\n",
+  // "\u00e9\t\u5c71\t"), two at least: a text in the code page would need a
+  // NUL beside every tab and line end, at the same place each time.
+  if (list && items >= 2 && separators > 0) {
+    shape.fits = shape.decisive = true;
+    shape.gathering = sameScript - sameLow;
+    return shape;
+  }
   if (zeroBytes == 0) {
     // Without a zero byte the text has no ASCII and no Latin-1 letter, and
     // a text in a code page of one byte per character, read two bytes at a
@@ -366,19 +382,18 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // chance cannot make it. Every unit a character, all of one script
     // (punctuation aside), and bytes that no code page text holds: control
     // characters (an alphabet's high byte, or CJK's low bytes, one in nine
-    // or so, its commas and full stops among them), or else every unit a
-    // letter of an alphabet whose high byte is a tab or line end (Indic
-    // scripts, Sinhala): by chance that needs single characters between
-    // tabs or line ends all through, so six letters at least, of three
-    // kinds, that make a word (a list of single characters on lines or
-    // between tabs has that shape too; on lines ended by CR alone, as
-    // Sinhala's and Malayalam's high byte reads, lists are rare).
+    // or so, its commas and full stops among them), or else six letters at
+    // least, of three kinds, of an alphabet whose high byte is a CR
+    // (Sinhala, Malayalam). Where every high byte is a tab or a line feed
+    // (Devanagari, Bengali, Gurmukhi, Gujarati) the text is a list of
+    // single characters of the code page, each on its line or between
+    // tabs, whatever their kinds and order ("1\nJ\n2\nN\n", "a\t1\tb\t2\t"):
+    // no word of those alphabets tells itself from one; lines ended by CR
+    // alone are rare.
     const uint32_t most = *std::max_element(byGroup.begin(), byGroup.end());
     const bool oneScript = grouped > 0 && most == grouped;
     const bool signed_ = signs > 0 && signs * 32 >= units;
-    const unsigned firstHigh = b[highAt];
-    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3 &&
-                           (firstHigh == 0x0D || IsIndicWord(b, units, lowAt, highAt));
+    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3 && b[highAt] == 0x0D;
     // Or a run of eight ideographs and kana at least, one of them with a
     // low byte below 0x40 (the two-byte code pages of East Asia, read so,
     // give low bytes from 0x40 up, their second bytes, or from 0x81, their
@@ -401,7 +416,6 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     shape.gathering = 2 * (pairsOf(byHigh) - pairsOf(byLow) + int64_t(grouped)) + (alphabetHigh == units);
     return shape;
   }
-  const int64_t sameHigh = pairsOf(byHigh), sameLow = pairsOf(byLow), sameScript = pairsOf(byScript);
   // The units beyond U+00FF gather by script at least as much as by low byte.
   if (sameScript < sameLow) return shape;
   // High bytes of one value far more often than low bytes: a script's
@@ -418,22 +432,26 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   // units is a letter of Latin-1 or of such an alphabet, of both kinds: a
   // code page text would need control characters beside its NULs.
   const bool plain = plainLetters == units && alphabetLetters > 0 && alphabetLetters < units;
-  // A name of ideographs and kana, or of Hangul, two at least (none with
-  // a zero low byte beside an ASCII high byte), with blanks between or after them
-  // ("\u4f50\u85e4\u3000", "\uc544\ub4e4 \uae40"): a code page text would
-  // need a NUL beside a "0" or a blank among characters that pair so.
+  // Names of ideographs and kana, or of Hangul, two letters at least (none
+  // with a zero low byte beside an ASCII high byte), with blanks, tabs or
+  // line ends between or after them ("\u4f50\u85e4\u3000",
+  // "\uc544\ub4e4 \uae40", "\u5c71\u7530\u3000\u592a\u90ce\r\n"): a code
+  // page text would need a NUL beside a "0", a blank, a tab or a line end
+  // among characters that pair so (and the two-byte code pages of East
+  // Asia give no NUL at all).
   const size_t letters = ideographs + syllables;
-  const bool ideographicName =
-      blanks > 0 && letters >= 2 && (ideographs == 0 || syllables == 0) && letters + blanks == units;
+  const bool ideographicName = blanks + separators > 0 && letters >= 2 && (ideographs == 0 || syllables == 0) &&
+                               letters + blanks + separators == units;
   if (!plain && !ideographicName && (2 * speaksFor < against2 + 4 || 4 * speaksFor < units)) return shape;
   // The two-byte code pages of East Asia read as UTF-16 give CJK or
   // Hangul units whose low bytes never fall below 0x40 (0xA1 in most);
   // real ones take every value.
-  if ((wide >= 8 && wideBelowA1 == 0) || (wide >= 16 && wideLow == 0) || (wide >= 48 && wideLow * 8 < wide))
+  if (!ideographicName &&
+      ((wide >= 8 && wideBelowA1 == 0) || (wide >= 16 && wideLow == 0) || (wide >= 48 && wideLow * 8 < wide)))
     return shape;
   shape.fits = true;
   shape.gathering = sameScript - sameLow;
-  shape.ideographicName = ideographicName;
+  shape.decisive = ideographicName;
   return shape;
 }
 
@@ -542,8 +560,9 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
     return j;
   };
   // UTF-8 that holds a NUL is UTF-16 where that reads as a name of
-  // ideographs with blanks, whose bytes can be well-formed UTF-8 too
-  // ("\x71\x5C\x30\x75\x00\x30\x2A\x59\xCE\x90").
+  // ideographs with blanks or line ends or as a list of single
+  // characters, whose bytes can be well-formed UTF-8 too
+  // ("\x71\x5C\x30\x75\x00\x30\x2A\x59\xCE\x90\x0D\x00\x0A\x00").
   if (isUtf8 && !anyNul) return judgedUtf8();
 
   // UTF-32 or UTF-16 by the shape of the whole text. The NULs at its end
@@ -565,13 +584,12 @@ TTextJudgement JudgeTextEncoding(std::string_view bytes, size_t kept, bool cut) 
       const bool paddedEnd = !cut && body16 > last;
       const TUtf16Shape le = Utf16ShapeOf(b, body16, false, cut, paddedEnd);
       const TUtf16Shape be = Utf16ShapeOf(b, body16, true, cut, paddedEnd);
-      if (le.fits && (!be.fits || (le.ideographicName && !be.ideographicName) ||
-                      (le.ideographicName == be.ideographicName && le.gathering >= be.gathering)))
+      if (le.fits &&
+          (!be.fits || (le.decisive && !be.decisive) || (le.decisive == be.decisive && le.gathering >= be.gathering)))
         j.encoding = TTextEncoding::Utf16LE;
       else if (be.fits)
         j.encoding = TTextEncoding::Utf16BE;
-      if (isUtf8 && !(j.encoding == TTextEncoding::Utf16LE ? le : be).ideographicName)
-        j.encoding = TTextEncoding::CodePage;
+      if (isUtf8 && !(j.encoding == TTextEncoding::Utf16LE ? le : be).decisive) j.encoding = TTextEncoding::CodePage;
     }
   }
   if (j.encoding != TTextEncoding::CodePage) {

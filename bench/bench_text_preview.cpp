@@ -1,6 +1,8 @@
-// Text preview: for every text of the corpus that bench/make_text_corpus.py
-// writes (real texts in every script the fonts cover, exports of persons,
-// long lines, and pathological texts beside them), the processor time the
+// Text preview: for every text of each corpus given (bench/make_text_corpus.py
+// writes the one the prices were fitted to: real texts in every script the
+// fonts cover, exports of persons, long lines, and pathological texts beside
+// them; bench/make_held_out_texts.py, written apart from it, the one they
+// were not fitted to), the processor time the
 // preview's own edit control takes to lay out and paint the whole text
 // (the first 128 KB the preview reads), wrapped as the pane starts, and
 // what the preview shows of it: the characters shown beside the whole
@@ -11,9 +13,10 @@
 // beginnings (each twice the one before) up to the first that passes them.
 // Goals: every text shows within a second of processor time (flagged
 // "SLOW" above it), and no text laid out whole within half a second is cut
-// (flagged "CUT <0.5 s"). Each time is the best of two rounds.
+// (flagged "CUT <0.5 s"). Each time is the best of two rounds. Each corpus
+// ends with its own summary; the goals hold for all of them.
 //
-//   bench_text_preview <corpus folder>
+//   bench_text_preview <corpus folder>...
 #include <windows.h>
 
 #include <algorithm>
@@ -61,36 +64,22 @@ TTimes TimeLayout(TCustomMemo* memo, const WideString& text) {
   return best;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_text_preview <corpus folder>\n");
-    return 2;
-  }
-  InitForms();
-  Application->Initialize();
-  const std::string folder = argv[1];
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBounds(0, 0, 900, 700);
-  auto* memo = new TPreviewMemo(form.get());
-  memo->SetParent(form.get());
-  memo->SetBounds(10, 10, 280, 500);
-  // As the preview pane makes its memo.
-  memo->SetReadOnly(true);
-  memo->SetColor(clWhite);
-  memo->Font()->SetName("Verdana");
-  memo->SetScrollBars(ssVertical);
-  memo->SetWordWrap(true);
-  form->Show();
-  Application->ProcessMessages();
-
-  std::ifstream listing(folder + "/corpus.txt");
-  std::string name, kind;
-  std::printf("%-26s %-5s %8s %8s %12s %12s %10s %10s %9s\n", "text", "kind", "chars", "shown", "whole cpu ms",
-              "shown cpu ms", "shown ms", "unwrap ms", "units/us");
+// What a corpus gave: its slowest shown text and its texts cut that the
+// control laid out whole within half a second.
+struct TCorpusResult {
   double slowest = 0;
   int overCut = 0;
+};
+
+// Times every text the corpus folder's "corpus.txt" lists and prints a
+// line for each and the corpus's summary.
+TCorpusResult BenchCorpus(TPreviewMemo* memo, const std::string& folder) {
+  std::printf("corpus %s\n", folder.c_str());
+  std::ifstream listing(folder + "/corpus.txt");
+  std::string name, kind;
+  std::printf("%-40s %-5s %8s %8s %12s %12s %10s %10s %9s\n", "text", "kind", "chars", "shown", "whole cpu ms",
+              "shown cpu ms", "shown ms", "unwrap ms", "units/us");
+  TCorpusResult result;
   while (listing >> name >> kind) {
     const AnsiString path = folder + "\\" + name + ".txt";
     bool cutBySize = false;
@@ -124,7 +113,7 @@ int main(int argc, char** argv) {
     }
     memo->SetWordWrap(true);
     memo->SetScrollBars(ssVertical);
-    slowest = std::max(slowest, shownProcessor);
+    result.slowest = std::max(result.slowest, shownProcessor);
     const bool wholeTimedWhole = timed == whole.size();
     char wholeMs[32];
     if (wholeTimedWhole)
@@ -134,14 +123,51 @@ int main(int argc, char** argv) {
     // The model's units over the real time (the price of a microsecond).
     const double units = double(PreviewLayoutCost(whole.substr(0, timed))) / (wholeTimes.processor * 1e6 + 1);
     const bool overcut = shown < whole.size() && wholeTimedWhole && wholeTimes.processor <= 0.5;
-    overCut += overcut;
-    std::printf("%-26s %-5s %8zu %8zu %12s %12.0f %10.0f %10.0f %9.0f%s%s\n", name.c_str(), kind.substr(0, 5).c_str(),
+    result.overCut += overcut;
+    std::printf("%-40s %-5s %8zu %8zu %12s %12.0f %10.0f %10.0f %9.0f%s%s\n", name.c_str(), kind.substr(0, 5).c_str(),
                 whole.size(), shown, wholeMs, shownProcessor * 1000, shownWall[1] * 1000, shownWall[0] * 1000, units,
                 overcut ? "  CUT <0.5 s" : "", shownProcessor > 1.0 ? "  SLOW" : "");
     std::fflush(stdout);
   }
-  std::printf("slowest text shown: %.0f ms of processor time (goal: within a second); texts cut that lay out "
-              "within 0.5 s: %d (goal: 0)\n",
-              slowest * 1000, overCut);
-  return slowest < 1.0 && overCut == 0 ? 0 : 1;
+  std::printf(
+      "%s: slowest text shown: %.0f ms of processor time (goal: within a second); texts cut that lay out "
+      "within 0.5 s: %d (goal: 0)\n\n",
+      folder.c_str(), result.slowest * 1000, result.overCut);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_text_preview <corpus folder>...\n");
+    return 2;
+  }
+  InitForms();
+  Application->Initialize();
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBounds(0, 0, 900, 700);
+  auto* memo = new TPreviewMemo(form.get());
+  memo->SetParent(form.get());
+  memo->SetBounds(10, 10, 280, 500);
+  // As the preview pane makes its memo.
+  memo->SetReadOnly(true);
+  memo->SetColor(clWhite);
+  memo->Font()->SetName("Verdana");
+  memo->SetScrollBars(ssVertical);
+  memo->SetWordWrap(true);
+  form->Show();
+  Application->ProcessMessages();
+
+  TCorpusResult all;
+  for (int i = 1; i < argc; ++i) {
+    const TCorpusResult one = BenchCorpus(memo, argv[i]);
+    all.slowest = std::max(all.slowest, one.slowest);
+    all.overCut += one.overCut;
+  }
+  std::printf(
+      "all corpora: slowest text shown: %.0f ms of processor time (goal: within a second); texts cut that "
+      "lay out within 0.5 s: %d (goal: 0)\n",
+      all.slowest * 1000, all.overCut);
+  return all.slowest < 1.0 && all.overCut == 0 ? 0 : 1;
 }

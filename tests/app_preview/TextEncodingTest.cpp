@@ -5,6 +5,7 @@
 // on the screen.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -151,6 +152,11 @@ std::string BytesUtf16(const std::wstring& text, bool bigEndian) {
 // digits (whose "0" and NUL read as the ideographic space). Names of two
 // to seven ideographs or Indic letters without a zero byte and without a
 // control byte are what the code page gives by chance: they stay in it.
+// Lists whose single characters alternate between kinds (numbered yes/no
+// answers, numbered letters) read as Gurmukhi or Devanagari words before:
+// they stay in the code page, and read as UTF-16 of either byte order
+// when they are; so do names followed by a line end or a tab, whose bytes
+// were well-formed UTF-8 too (the ideograph one among them).
 TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
   using E = TTextEncoding;
   struct Case {
@@ -173,6 +179,11 @@ TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
       {"cp1254 letters and punctuation: ideographs by chance", "n v1:\xDE" "5\xF6t-m7;\xFDo\xF6v4lg:\xC7", E::CodePage},
       {"cp1254 letters, digits and a tab: ideographs by chance", "hmh\tfk8pcoe587e\xC7" "e3", E::CodePage},
       {"ASCII between tabs: ideographs by chance", "x\tx\tv\tv\tx\tv\tx\tx\tv\t", E::CodePage},
+      {"numbered answers on lines (main: Gurmukhi)", "1\nJ\n2\nN\n3\nJ\n", E::CodePage},
+      {"numbered capitals on lines (main: Gurmukhi)", "1\nA\n2\nB\n3\nC\n", E::CodePage},
+      {"lettered digits on lines (main: Gurmukhi)", "a\n1\nb\n2\nc\n3\n", E::CodePage},
+      {"numbered letters between tabs (main: Devanagari)", "1\ta\t2\tb\t3\tc\t", E::CodePage},
+      {"numbered answers on lines, other order", "\n1\nJ\n2\nN\n3\nJ", E::CodePage},
   };
   struct Wide {
     const char* what;
@@ -196,6 +207,14 @@ TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
       {"ideographs without a control byte",
        L"\u5289\u9673\u5927\u6587\u5ee3\u5dde\u65cf\u8b5c\u9673\u5927\u6587\u5f35\u5049\u5ee3\u5dde", true},
       {"accents on lines in UTF-16", L"\u00e9\n\u00e8\n\u00e0\n", true},
+      {"numbered answers on lines in UTF-16", L"1\nJ\n2\nN\n3\nJ\n", true},
+      {"numbered letters between tabs in UTF-16", L"1\ta\t2\tb\t3\tc\t", true},
+      {"ideographs on lines in UTF-16 (main: UTF-8)", L"\u5c71\r\n\u7530\r\n\u91d1\r\n", true},
+      {"a name and a line end (main: UTF-8)", L"\u5c71\u7530\u3000\u592a\u90ce\r\n", true},
+      {"a name and a tab (main: UTF-8 or the code page)", L"\u5c71\u7530\u3000\u592a\u90ce\t", true},
+      {"a name with the ideograph one and a line feed (main: UTF-8)", L"\u5c71\u7530\u3000\u4e00\u90ce\n", true},
+      {"a name without a blank and a line end (main: the code page)", L"\u9234\u6728\u4e00\u90ce\r\n", true},
+      {"a Korean name without a blank and a line end (main: the code page)", L"\uae40\ubbfc\uc900\r\n", true},
       {"digits in UTF-16", L"46097", true},
       {"four ideographs", L"\u5c71\u7530\u82b1\u5b50", false},
       {"three ideographs", L"\u9673\u5927\u6587", false},
@@ -209,6 +228,127 @@ TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
     const TTextJudgement j = JudgeTextEncoding(c.bytes, c.bytes.size(), false);
     EXPECT_EQ(int(j.encoding), int(c.encoding));
   }
+}
+
+// The bytes of a wide text in a code page (Windows-1252, the suite's) or
+// UTF-8; empty when the code page lacks one of its characters.
+std::string BytesInCodePage(const std::wstring& text, UINT codePage) {
+  if (text.empty()) return std::string();
+  BOOL lacked = FALSE;
+  const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL* lackedAt = codePage == CP_UTF8 ? nullptr : &lacked;
+  const int n = WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), nullptr, 0, nullptr, lackedAt);
+  std::string bytes(size_t(std::max(n, 0)), '\0');
+  WideCharToMultiByte(codePage, flags, text.data(), int(text.size()), bytes.data(), n, nullptr, lackedAt);
+  return lacked ? std::string() : bytes;
+}
+
+// Every list of single characters of two kinds (digits, capitals, small
+// letters, punctuation, Latin-1's letters, the code page's signs, Cyrillic,
+// Greek, Hebrew, Arabic, Devanagari, ideographs, kana, Hangul, ideographs
+// beyond the first plane), taking turns or in any order, two to twelve of
+// them, each followed or preceded by a line feed, CR LF or a tab, or with
+// those between them: in the code page (where it holds the characters)
+// and in UTF-8 it reads as written, in UTF-16 of either byte order as
+// UTF-16 (there also on lines ended by CR alone, which in the code page
+// read as Sinhala or Malayalam, as a name of those alphabets does). And
+// names of ideographs, kana or Hangul, with the ideographic space, a
+// blank or none between family and given name, each followed by a line
+// end or a tab, one or three of them, read as UTF-16 of their byte order.
+TEST(TextJudgement, EveryListOfSingleCharactersAndEveryNameOnALineReadsAsWritten) {
+  using E = TTextEncoding;
+  const std::pair<const char*, std::wstring> kinds[] = {
+      {"digits", L"0123456789"},
+      {"capitals", L"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"small letters", L"abcdefghijklmnopqrstuvwxyz"},
+      {"punctuation", L"!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~"},
+      {"Latin-1 letters",
+       L"\u00c0\u00c5\u00c7\u00c9\u00d1\u00d6\u00d8\u00dc\u00df\u00e0\u00e5\u00e7\u00e9\u00ef\u00f1\u00f6\u00f8\u00fc"
+       L"\u00ff"},
+      {"code page signs",
+       L"\u20ac\u201a\u0192\u2026\u2020\u2030\u0160\u2039\u0152\u2018\u201d\u2022\u2013\u2014\u2122\u00a1\u00a7\u00a9"
+       L"\u00ab\u00b0\u00b1\u00bd\u00bf"},
+      {"Cyrillic", L"\u0410\u0411\u0416\u0430\u0431\u0436\u044f\u0451\u0456"},
+      {"Greek", L"\u0391\u03a9\u03b1\u03b2\u03c9\u03ac\u1f08"},
+      {"Hebrew", L"\u05d0\u05d1\u05e9\u05ea\u05da"},
+      {"Arabic", L"\u0627\u0628\u0645\u064a\u0647"},
+      {"Devanagari", L"\u0915\u0930\u092e\u0905\u0939"},
+      {"ideographs", L"\u5c71\u7530\u91d1\u4e00\u5927\u3007"},
+      {"kana", L"\u3042\u3055\u30a2\u30b5\u30f3"},
+      {"Hangul", L"\uae40\ubbfc\uc900\uc774\ubc15"},
+      {"ideographs beyond the first plane", L"\U00020000\U0002a6d6\U0002a700"},
+  };
+  // The characters of a kind: surrogate pairs stay whole.
+  auto characters = [](const std::wstring& kind) {
+    std::vector<std::wstring> out;
+    for (size_t i = 0; i < kind.size(); ++i)
+      out.push_back(kind[i] >= 0xD800 && kind[i] <= 0xDBFF ? kind.substr(i++, 2) : kind.substr(i, 1));
+    return out;
+  };
+  int judged = 0, misjudged = 0;
+  auto expect = [&](const std::string& bytes, E want, const std::string& what) {
+    if (bytes.empty()) return;
+    ++judged;
+    const E got = JudgeTextEncoding(bytes, bytes.size(), false).encoding;
+    if (got == want) return;
+    if (++misjudged <= 20) ADD_FAILURE() << what << ": judged " << int(got) << ", not " << int(want);
+  };
+  const wchar_t* separators[] = {L"\n", L"\r\n", L"\t", L"\r"};
+  unsigned seed = 1;
+  for (const auto& first : kinds)
+    for (const auto& second : kinds) {
+      const std::vector<std::wstring> a = characters(first.second), b = characters(second.second);
+      for (const wchar_t* separator : separators)
+        for (int place = 0; place < 3; ++place)  // after each, before each, between them
+          for (const bool turns : {true, false})
+            for (int count = 2; count <= 12; ++count) {
+              std::wstring text;
+              for (int i = 0; i < count; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                const bool fromSecond = turns ? i % 2 == 1 : (seed >> 16) & 1;
+                const auto& from = fromSecond ? b : a;
+                if (place == 1 || (place == 2 && i > 0)) text += separator;
+                text += from[(seed >> 8) % from.size()];
+                if (place == 0) text += separator;
+              }
+              const std::string what = std::string(first.first) + " and " + second.first + ", " +
+                                       std::to_string(count) + ", separator " + std::to_string(int(separator[0])) +
+                                       (separator[1] ? " and LF" : "") + ", place " + std::to_string(place) +
+                                       (turns ? ", taking turns" : "");
+              const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
+              // CR alone in the code page: a name of an alphabet whose high
+              // byte is a CR (above).
+              if (separator != std::wstring(L"\r")) {
+                expect(BytesInCodePage(text, 1252), E::CodePage, what + " in the code page");
+                expect(BytesInCodePage(text, CP_UTF8), ascii ? E::CodePage : E::Utf8, what + " in UTF-8");
+              }
+              expect(BytesUtf16(text, false), E::Utf16LE, what + " in UTF-16");
+              expect(BytesUtf16(text, true), E::Utf16BE, what + " in UTF-16 big-endian");
+            }
+    }
+  const wchar_t* families[] = {L"\u5c71\u7530", L"\u9234\u6728", L"\u9ad8\u6a4b", L"\u6e21\u8fba", L"\u5f35", L"\u9673",
+                               L"\u6b27\u9633", L"\u91d1",       L"\uae40",       L"\ubc15",       L"\ucd5c"};
+  const wchar_t* givens[] = {L"\u592a\u90ce",       L"\u4e00\u90ce",       L"\u82b1\u5b50",
+                             L"\u3055\u304f\u3089", L"\u30d2\u30ed\u30b7", L"\u5049",
+                             L"\u5927\u6587",       L"\ubbfc\uc900",       L"\uc11c\uc5f0"};
+  for (const wchar_t* family : families)
+    for (const wchar_t* given : givens) {
+      // Not a Korean family name beside a Japanese or Chinese given name.
+      if ((family[0] >= 0xAC00) != (given[0] >= 0xAC00)) continue;
+      for (const wchar_t* blank : {L"\u3000", L" ", L""})
+        for (const wchar_t* end : {L"\r\n", L"\n", L"\t", L"\r"})
+          for (const int lines : {1, 3}) {
+            std::wstring text;
+            for (int i = 0; i < lines; ++i) text += std::wstring(family) + blank + given + end;
+            const std::string what = "name " + std::to_string(int(family[0])) + "/" + std::to_string(int(given[0])) +
+                                     ", blank " + std::to_string(int(blank[0])) + ", end " +
+                                     std::to_string(int(end[0])) + ", lines " + std::to_string(lines);
+            expect(BytesUtf16(text, false), E::Utf16LE, what);
+            expect(BytesUtf16(text, true), E::Utf16BE, what + ", big-endian");
+          }
+    }
+  std::printf("%d lists and names judged, %d misjudged\n", judged, misjudged);
+  EXPECT_EQ(misjudged, 0);
 }
 
 // UTF-16 without a mark as Windows programs write it, and UTF-32 with its
