@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "framework/base/MessageQueue.h"
 #include "framework/ui/Forms.h"
 
 namespace kelnor {
@@ -90,8 +91,8 @@ void TBusyRun::Pump() {
     TakeCloseRequest();
     // Everything but the keys and the mouse.
     MSG msg;
-    while (!s.stopping &&
-           PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT)) {
+    bool wide = false;
+    while (!s.stopping && TakeMessage(msg, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT, wide)) {
       if (msg.message == WM_QUIT) {
         // As the application's own loop takes it.
         if (Application)
@@ -101,10 +102,7 @@ void TBusyRun::Pump() {
         break;
       }
       TranslateMessage(&msg);
-      if (IsWindowUnicode(msg.hwnd))
-        DispatchMessageW(&msg);
-      else
-        DispatchMessageA(&msg);
+      DispatchTakenMessage(msg, wide);
     }
   }
   if (s.stopping) throw ERunStopped("De bewerking is afgebroken");

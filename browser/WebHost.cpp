@@ -11,6 +11,7 @@
 
 #include "framework/base/ComObject.h"
 #include "framework/base/Files.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/Registry.h"
 #include "framework/base/Seams.h"
 #include "framework/base/Startup.h"
@@ -450,7 +451,8 @@ bool TWebHost::ProcessMessagesButInput() {
   // The browser's own messages (posted, sent, timers) and the paints run;
   // keys and mouse stay in the queue.
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT)) {
+  bool wide = false;
+  while (TakeMessage(msg, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_POSTMESSAGE | PM_QS_PAINT, wide)) {
     if (msg.message == WM_QUIT) {
       // As the application's own loop takes it.
       if (Application)
@@ -460,10 +462,7 @@ bool TWebHost::ProcessMessagesButInput() {
       return false;
     }
     TranslateMessage(&msg);
-    if (IsWindowUnicode(msg.hwnd))
-      DispatchMessageW(&msg);
-    else
-      DispatchMessageA(&msg);
+    DispatchTakenMessage(msg, wide);
   }
   return true;
 }

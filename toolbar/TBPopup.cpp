@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/ui/Forms.h"
 #include "toolbar/TBAccessibility.h"
 #include "toolbar/TBUtils.h"
@@ -669,7 +670,11 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         }
       }
     }
-    if (!PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE)) continue;
+    // The letters the loop reads for itself (accelerators) are read whole.
+    const bool letter = msg.message == WM_CHAR || msg.message == WM_SYSCHAR;
+    if (!(letter ? PeekMessageWide(msg, nullptr, msg.message, msg.message, PM_REMOVE)
+                 : PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE)))
+      continue;
     POINT msgPos{static_cast<short>(LOWORD(GetMessagePos())), static_cast<short>(HIWORD(GetMessagePos()))};
     switch (msg.message) {
       case kWmKeyF1:
@@ -696,9 +701,8 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         if (trackedButtonDown()) break;
         TTBView* inner = InnermostView(root);
         bool isOnly = false;
-        // The loop reads ANSI messages: the byte is of the keyboard's code page.
         TTBItemViewer* v =
-            inner->FindAccelViewer(inner->SelectedViewer(), CharOfCharMessage(msg.wParam, false), isOnly, false);
+            inner->FindAccelViewer(inner->SelectedViewer(), CharOfCharMessage(msg.wParam, true), isOnly, false);
         if (v) {
           inner->SelectViewer(v);
           inner->BringSelectionIntoView();

@@ -2,6 +2,7 @@
 
 #include "UniSysUtils.h"
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 
 namespace kelnor {
 
@@ -137,15 +138,16 @@ void TUniApplication::CheckMainForm() {
 }
 
 // Typed characters above 255 for a Unicode window are dispatched whole
-// (the framework's loop reads messages in their ANSI form).
+// where a loop reads messages in their ANSI form; the framework's own loop
+// (and a loop that reads letters for itself) reads them wide and keeps them.
 LRESULT CALLBACK WideMessageHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code >= 0 && wParam == PM_REMOVE && UniApplication && Application) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
     try {
       UniApplication->CheckMainForm();
       HWND dialog = Application->DialogHandle();
-      if (msg->message == WM_CHAR && msg->wParam >= 256 && msg->hwnd && IsWindowUnicode(msg->hwnd) &&
-          (!dialog || IsWindowUnicode(dialog))) {
+      if (msg->message == WM_CHAR && msg->wParam >= 256 && !ReadingMessageWide() && msg->hwnd &&
+          IsWindowUnicode(msg->hwnd) && (!dialog || IsWindowUnicode(dialog))) {
         MSG copy = *msg;
         msg->message = WM_NULL;
         bool handled = false;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "framework/base/MessageQueue.h"
 #include "zip/ZipMeter.h"
 
 namespace kelnor {
@@ -1125,13 +1126,14 @@ AnsiString SlashToBackslash(const AnsiString& s) {
 
 void ZipProcessMessages() {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  bool wide = false;
+  while (TakeMessage(msg, PM_REMOVE, wide)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchTakenMessage(msg, wide);
   }
 }
 

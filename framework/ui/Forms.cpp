@@ -10,10 +10,12 @@
 
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/Seams.h"
 #include "framework/base/Startup.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ScreenCover.h"
+#include "framework/ui/ShortCut.h"
 
 namespace kelnor {
 
@@ -1170,7 +1172,10 @@ void TApplication::Minimize() {
 }
 
 bool TApplication::ProcessMessage(MSG& msg) {
-  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
+  // Read in the form of its window, so a Unicode window's typed and Alt
+  // letters arrive whole.
+  bool wide = false;
+  if (!TakeMessage(msg, PM_REMOVE, wide)) return false;
   if (msg.message == WM_QUIT) {
     terminated_ = true;
     return true;
@@ -1180,11 +1185,11 @@ bool TApplication::ProcessMessage(MSG& msg) {
     if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
       IsHintMsg(msg);
-      bool dialogMsg = dialogHandle_ && (IsWindowUnicode(dialogHandle_) ? IsDialogMessageW(dialogHandle_, &msg)
-                                                                       : IsDialogMessageA(dialogHandle_, &msg));
-      if (!dialogMsg && !IsKeyMsg(msg)) {
+      bool dialogMsg =
+          dialogHandle_ && (wide ? IsDialogMessageW(dialogHandle_, &msg) : IsDialogMessageA(dialogHandle_, &msg));
+      if (!dialogMsg && !IsKeyMsg(msg, wide)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchTakenMessage(msg, wide);
       }
     }
   } catch (...) {
@@ -1250,14 +1255,29 @@ void TApplication::DoMouseIdle() {
   if (mouseControl_) SetHint(GetLongHint(mouseControl_->Hint()));
 }
 
-bool TApplication::IsKeyMsg(MSG& msg) {
+bool TApplication::IsKeyMsg(MSG& msg, bool readWide) {
   if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
   HWND wnd = GetCapture();
   if (!wnd) wnd = msg.hwnd;
   TWinControl* c = nullptr;
   for (HWND w = wnd; w && !c; w = GetParent(w)) c = TWinControl::FindControl(w);
   if (!c) return false;
-  return c->Perform(CN_BASE + msg.message, msg.wParam, msg.lParam) != 0;
+  WPARAM wParam = msg.wParam;
+  const bool character = msg.message == WM_CHAR || msg.message == WM_SYSCHAR || msg.message == WM_DEADCHAR ||
+                         msg.message == WM_SYSDEADCHAR;
+  // The control reads a character in its own window's form; the message
+  // came in the form of the window it was for (a system child of it).
+  if (character && c->HandleAllocated() && IsWindowUnicode(c->Handle()) != readWide) {
+    if (readWide) {
+      const AnsiString narrow = WideToAnsi(WideString(1, static_cast<wchar_t>(wParam)));
+      if (narrow.size() != 1) return false;
+      wParam = static_cast<unsigned char>(narrow[0]);
+    } else {
+      wParam = CharOfCharMessage(wParam, false);
+      if (!wParam) return false;
+    }
+  }
+  return c->Perform(CN_BASE + msg.message, wParam, msg.lParam) != 0;
 }
 
 bool TApplication::IsHintMsg(MSG& msg) {
@@ -1503,6 +1523,16 @@ void TApplication::CancelHint() {
 void TApplication::HintMouseMessage(TControl* control, TMessage& m) {
   if (!showHint_ || !control) return;
   POINT p{static_cast<short>(LOWORD(m.LParam)), static_cast<short>(HIWORD(m.LParam))};
+  // The hint is that of the control under the pointer: a windowed control
+  // has the moves over its windowless children after they had them, and
+  // its own hint does not stand for theirs (a disabled one's hint shows as
+  // well, as on the status line).
+  if (auto* w = dynamic_cast<TWinControl*>(control))
+    if (TControl* child = w->ControlAtPos(p, true)) {
+      p.x -= child->Left();
+      p.y -= child->Top();
+      control = child;
+    }
   if (control == hintControl_ && PtInRect(&hintCursorRect_, p)) return;
   bool wasActive = hintActive_;
   if (control != hintControl_ || !PtInRect(&hintCursorRect_, p)) {

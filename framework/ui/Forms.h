@@ -471,6 +471,7 @@ class TApplication : public TComponent {
   THintWindow* HintWindow() const { return hintWindow_; }
   // Called for mouse moves of controls: starts or moves the hint.
   void HintMouseMessage(TControl* control, TMessage& m);
+
   void ControlDestroyed(TControl* c);
 
   TMessageEvent OnMessage;
@@ -494,7 +495,8 @@ class TApplication : public TComponent {
   void WndProc(TMessage& m);
   bool ProcessMessage(MSG& msg);
   void Idle(const MSG& msg);
-  bool IsKeyMsg(MSG& msg);
+  // A key message read wide or in the code page, as readWide says.
+  bool IsKeyMsg(MSG& msg, bool readWide);
   bool IsHintMsg(MSG& msg);
   void DoMouseIdle();
   void DoActionIdle();

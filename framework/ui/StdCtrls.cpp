@@ -1027,8 +1027,10 @@ void TCustomComboBox::EditWndProc(TMessage& m) {
     char key = KeyOfTyped(editWnd_, m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
     if (key == 0) return;
-    if (autoComplete_ && EditAutoComplete(key)) return;
+    // The completion goes on with the letter typed whole, not the key
+    // handlers' narrowed view of it (a best-fit "L" for "\u0141").
     m.WParam = TypedAfterKeyHandlers(editWnd_, m.WParam, key);
+    if (autoComplete_ && EditAutoComplete(CharOfCharMessage(m.WParam, IsWindowUnicode(editWnd_)))) return;
     if ((key == '\r' || key == 27) && DroppedDown()) {
       SetDroppedDown(false);
       return;
@@ -1038,18 +1040,22 @@ void TCustomComboBox::EditWndProc(TMessage& m) {
                                        : CallWindowProcA(editOldProc_, editWnd_, m.Msg, m.WParam, m.LParam);
 }
 
-bool TCustomComboBox::SelectMatch(const AnsiString& text, bool keepTyped) {
-  int idx = static_cast<int>(SendMessageA(Handle(), CB_FINDSTRING, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(text.c_str())));
+bool TCustomComboBox::SelectMatch(const WideString& text, bool keepTyped) {
+  // Searched and compared in wide text: a letter outside the code page
+  // matches no item its narrowed form would.
+  int idx = static_cast<int>(
+      SendMessageW(Handle(), CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())));
   if (idx < 0) return false;
-  AnsiString item = items_->Get(idx);
-  bool changed = style_ == csDropDown ? Text() != item : idx != ItemIndex();
-  if (autoCloseUp_ && items_->IndexOf(text) >= 0) SetDroppedDown(false);
-  SendMessageA(handle_, CB_SETCURSEL, static_cast<WPARAM>(idx), 0);
+  const WideString item = AnsiToWide(items_->Get(idx));
+  bool changed = style_ == csDropDown ? WideText() != item : idx != ItemIndex();
+  if (autoCloseUp_ &&
+      SendMessageW(handle_, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text.c_str())) >= 0)
+    SetDroppedDown(false);
+  SendMessageW(handle_, CB_SETCURSEL, static_cast<WPARAM>(idx), 0);
   if (style_ <= csSimple) {
-    AnsiString shown = keepTyped && item.size() >= text.size() ? text + item.substr(text.size()) : item;
-    SetWindowTextA(handle_, shown.c_str());
-    SendMessageA(handle_, CB_SETEDITSEL, 0, MAKELPARAM(text.size(), -1));
+    WideString shown = keepTyped && item.size() >= text.size() ? text + item.substr(text.size()) : item;
+    SetWindowTextW(handle_, shown.c_str());
+    SendMessageW(handle_, CB_SETEDITSEL, 0, MAKELPARAM(text.size(), -1));
   }
   if (changed) {
     Click();
@@ -1058,42 +1064,42 @@ bool TCustomComboBox::SelectMatch(const AnsiString& text, bool keepTyped) {
   return true;
 }
 
-bool TCustomComboBox::EditAutoComplete(char key) {
-  if (key == 8 || key == 27) return false;
-  if (key == '\t') {
+bool TCustomComboBox::EditAutoComplete(wchar_t typed) {
+  if (typed == 8 || typed == 27) return false;
+  if (typed == '\t') {
     if (autoDropDown_ && DroppedDown()) SetDroppedDown(false);
     return false;
   }
-  if (static_cast<unsigned char>(key) < 32) return false;
+  if (typed < 32) return false;
   if (autoDropDown_ && !DroppedDown()) {
-    AnsiString t = Text();
+    WideString t = WideText();
     int s = SelStart(), l = SelLength();
     SetDroppedDown(true);
-    SetWindowTextA(handle_, t.c_str());
-    SendMessageA(handle_, CB_SETEDITSEL, 0, MAKELPARAM(s, s + l));
+    SetWindowTextW(handle_, t.c_str());
+    SendMessageW(handle_, CB_SETEDITSEL, 0, MAKELPARAM(s, s + l));
   }
-  AnsiString text = Text();
+  WideString text = WideText();
   int s = SelStart(), l = SelLength();
   if (s + l != static_cast<int>(text.size())) return false;
-  return SelectMatch(text.substr(0, static_cast<size_t>(s)) + key, true);
+  return SelectMatch(text.substr(0, static_cast<size_t>(s)) + typed, true);
 }
 
-bool TCustomComboBox::ListAutoComplete(char key) {
-  if (key == 8) {
+bool TCustomComboBox::ListAutoComplete(wchar_t typed) {
+  if (typed == 8) {
     if (!searchText_.empty()) searchText_.pop_back();
     return false;
   }
-  if (key == '\t') {
+  if (typed == '\t') {
     if (autoDropDown_ && DroppedDown()) SetDroppedDown(false);
     return false;
   }
-  if (key == 27 || static_cast<unsigned char>(key) < 32) return false;
+  if (typed == 27 || typed < 32) return false;
   if (autoDropDown_ && !DroppedDown()) SetDroppedDown(true);
   DWORD now = Ticks();
   if (now - lastSearchTick_ >= 1250) searchText_.clear();
   lastSearchTick_ = now;
-  if (SelectMatch(searchText_ + key, true)) {
-    searchText_ += key;
+  if (SelectMatch(searchText_ + typed, true)) {
+    searchText_ += typed;
     return true;
   }
   return false;
@@ -1109,11 +1115,15 @@ void TCustomComboBox::WndProc(TMessage& m) {
   if (m.Msg == WM_CHAR && style_ >= csDropDownList && autoComplete_) {
     char key = KeyOfTyped(handle_, m.WParam);
     if (OnKeyPress) OnKeyPress(this, key);
-    if (key == 0 || ListAutoComplete(key)) {
+    if (key == 0) {
       m.Result = 0;
       return;
     }
     m.WParam = TypedAfterKeyHandlers(handle_, m.WParam, key);
+    if (ListAutoComplete(CharOfCharMessage(m.WParam, IsWindowUnicode(handle_)))) {
+      m.Result = 0;
+      return;
+    }
     DefaultHandler(m);
     return;
   }

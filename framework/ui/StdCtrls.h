@@ -451,9 +451,10 @@ class TCustomComboBox : public TWinControl {
   virtual void CloseUp();
   virtual void DrawItem(int index, const RECT& rect, TOwnerDrawState state);
   virtual void MeasureItem(int index, int& height);
-  // Completes the typed text from the items; true when the key was used.
-  virtual bool EditAutoComplete(char key);
-  virtual bool ListAutoComplete(char key);
+  // Completes the typed text from the items with the character typed (in
+  // wide form, whole); true when it was used.
+  virtual bool EditAutoComplete(wchar_t typed);
+  virtual bool ListAutoComplete(wchar_t typed);
   // Messages of the child edit; the default passes them to its own procedure.
   virtual void EditWndProc(TMessage& m);
   // Alt and a letter typed in the child edit: the edit's own procedure
@@ -474,7 +475,7 @@ class TCustomComboBox : public TWinControl {
  private:
   friend class TComboBoxStrings;
   static LRESULT CALLBACK EditSubclassProc(HWND, UINT, WPARAM, LPARAM);
-  bool SelectMatch(const AnsiString& text, bool keepTyped);
+  bool SelectMatch(const WideString& text, bool keepTyped);
   TComboBoxStrings* items_;
   TStringList* saved_ = nullptr;  // items while there is no window
   int savedIndex_ = -1;
@@ -490,7 +491,7 @@ class TCustomComboBox : public TWinControl {
   bool autoCloseUp_ = false;
   HWND editWnd_ = nullptr;
   WNDPROC editOldProc_ = nullptr;
-  AnsiString searchText_;
+  WideString searchText_;
   DWORD lastSearchTick_ = 0;
   bool filling_ = false;
 };

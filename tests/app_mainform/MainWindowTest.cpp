@@ -15,6 +15,7 @@
 #include "framework/base/Stream.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "tests/common/Found.h"
+#include "tests/common/HintOnScreen.h"
 #include "tests/common/RealInput.h"
 
 using namespace kelnor;
@@ -205,6 +206,35 @@ TEST_F(MainWindowTest, AboutBoxLinksHaveHoverColourAndSubject) {
   box.WebLabel2->Click();
   ASSERT_EQ(Opened.size(), 1u);
   EXPECT_EQ(Opened[0], box.WebLabel2->WebAddress());
+}
+
+// The about box's links show the hints the box sets under the real
+// pointer (they are windowless: the tab sheet under them, whose hint is
+// empty, must not take the hint over), read off the frame buffer.
+TEST_F(MainWindowTest, AboutBoxLinksShowTheirHintsUnderThePointer) {
+  using namespace kelnor::test;
+  TAboutBoxForm box(nullptr);
+  TQuickHintPauses pauses;
+  ShowInFront(&box);  // its activation sets the links' hints
+  ASSERT_TRUE(PumpUntil([&] { return box.WebLabel1->Hint() == "info@kelnor.nl"; }));
+  const struct {
+    TWebLabel* link;
+    const wchar_t* hint;
+    const wchar_t* other;
+    const char* file;
+  } cases[] = {{box.WebLabel1, L"info@kelnor.nl", L"https://www.kelnor.nl", "about_hint_mail.png"},
+               {box.WebLabel2, L"https://www.kelnor.nl", L"info@kelnor.nl", "about_hint_home.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.hint));
+    ParkPointer();
+    Application->CancelHint();
+    MoveMouseTo(ScreenPointOf(c.link, 12, c.link->Height() / 2));
+    THintWindow* window = WaitForShownHint(c.hint);
+    ASSERT_NE(window, nullptr) << "the link's hint shows";
+    const TTextReading reading = ReadHintOnScreen(window, c.file, c.hint, c.other);
+    EXPECT_TRUE(reading.ShowsLetters()) << ReadingText(reading);
+  }
+  box.Hide();
 }
 
 // The viewer toggle gives the lists the whole tab and keeps the right

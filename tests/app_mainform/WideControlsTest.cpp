@@ -254,6 +254,13 @@ TEST_F(WideControlsTest, LettersTypedIntoAnEditAMemoOrAComboArriveWhole) {
     EXPECT_EQ(WideToUtf8(WindowTextOf(w)), WideToUtf8(want));
     EXPECT_EQ(seen, WideToAnsi(typed));
   }
+  // Typed from the start, the first letter is no best-fit "L" that the
+  // combo completes to "Lodewijk".
+  combo->SetText(WideString());
+  FocusWindow(combo->Handle());
+  TypeWide(L"\u0141\u00F3d\u017A");
+  EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(combo->Handle()).size() >= 4; }));
+  EXPECT_EQ(WideToUtf8(WindowTextOf(combo->Handle())), WideToUtf8(L"\u0141\u00F3d\u017A"));
   EXPECT_TRUE(Messages.empty()) << Messages.front().Text;
 }
 

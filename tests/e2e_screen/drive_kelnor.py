@@ -1707,6 +1707,20 @@ def about_tabs(s, j, main):
     n = differing(first, again)
     if n > 20:
         fail("waits: the \"Info\" tab differs in %d pixels after a visit to \"Gebruikte freeware\"" % n)
+    # The links are windowless: under the pointer the mail link (the page's
+    # row at 110) shows the hint the box sets for it, not the page's empty one.
+    x, y = pc["x"] + 35, pc["y"] + 143
+    s.xdo("mousemove", x - 3, y)
+    time.sleep(0.3)
+    s.xdo("mousemove", x, y)
+    hints = wait_for(lambda: [w for w in s.top_windows() if "Hint" in w["cls"]], poll=0.25)
+    if not hints:
+        fail("waits: no hint over the about box's mail link")
+    else:
+        if hints[0]["text"] != "info@kelnor.nl":
+            fail("waits: the hint over the about box's mail link says %r" % hints[0]["text"])
+        j.popup("about_link_hint", expect_class="Hint", least_ink=40)
+    s.park()
     s.key("Escape")
     close_popups(s)
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "framework/base/Guards.h"
 #include "framework/ui/ImgList.h"
 #include "framework/ui/Menus.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinObjects.h"
+#include "tests/common/HintOnScreen.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -34,6 +36,20 @@ class HintTest : public SkinFormTest {
                              {"leftbottompoint", "3,17"}, {"rightbottompoint", "27,17"}, {"clientrect", "3,3,27,17"},
                              {"fontname", "Arial"}, {"fontheight", "14"}, {"fontcolor", "128"}});
     return d;
+  }
+  // The hint skin in data, handed to the component, and a 16 x 16 red
+  // picture in images for a hint's title.
+  void UseTitledHintSkin(TskSkinData& data, TImageList& images) {
+    TestSkin files(HintSkin().Text());
+    files.AddPicture("hint.bmp", 30, 20,
+                     [](int x, int y) { return (x < 3 || x >= 27 || y < 3 || y >= 17) ? clTeal : clYellow; });
+    auto store = files.Pack();
+    data.LoadPackedSkin(store.get());
+    hint->SetSkinData(&data);
+    images.SetWidth(16);
+    images.SetHeight(16);
+    auto pic = MakePicture(16, 16, Solid(clRed));
+    images.Add(pic.get(), nullptr);
   }
   TClass savedClass = nullptr;
   TskSkinHint* hint = nullptr;
@@ -258,18 +274,9 @@ TEST_F(HintTest, AWideHintAndTitleKeepTheirLetters) {
 }
 
 TEST_F(HintTest, SkinnedTitledHintWithImage) {
-  TestSkin files(HintSkin().Text());
-  files.AddPicture("hint.bmp", 30, 20,
-                   [](int x, int y) { return (x < 3 || x >= 27 || y < 3 || y >= 17) ? clTeal : clYellow; });
-  auto store = files.Pack();
   TskSkinData data;
-  data.LoadPackedSkin(store.get());
-  hint->SetSkinData(&data);
   TImageList images(nullptr);
-  images.SetWidth(16);
-  images.SetHeight(16);
-  auto pic = MakePicture(16, 16, Solid(clRed));
-  images.Add(pic.get(), nullptr);
+  UseTitledHintSkin(data, images);
   // A skinned control's title and picture reach the hint through the show-hint hook.
   auto* control = new TskSkinControl(form);
   control->SetHintTitle("Titel");
@@ -303,6 +310,43 @@ TEST_F(HintTest, SkinnedTitledHintWithImage) {
   window->ActivateHint(RECT{200, 200, 200, 200}, text);
   EXPECT_FALSE(window->TitledMode);
   hint->SetSkinData(nullptr);
+}
+
+// The same title and picture for a windowless control (a skinned speed
+// button) under the real pointer: its form, whose hint is empty, does not
+// take the hint over, and the skinned hint shows both on the screen.
+TEST_F(HintTest, AWindowlessControlsTitleAndPictureShowUnderThePointer) {
+  TskSkinData data;
+  TImageList images(nullptr);
+  UseTitledHintSkin(data, images);
+  form->SetBounds(60, 60, 420, 300);
+  form->SetShowHint(true);
+  auto* button = new TskSkinSpeedButton(form);
+  button->SetParent(form);
+  button->SetBounds(20, 20, 80, 40);
+  button->SetHint("Uitleg@op twee regels");
+  button->SetShowHint(true);
+  button->SetHintTitle("Titel");
+  button->SetHintImageList(&images);
+  button->SetHintImageIndex(0);
+  auto unhook = ScopeExit([&] { hint->SetSkinData(nullptr); });  // before data goes
+  TQuickHintPauses pauses;
+  ShowInFront(form);
+  MoveMouseTo(ScreenPointOf(button, 40, 20));
+  auto* shown = dynamic_cast<TskSkinHintWindow*>(WaitForShownHint());
+  ASSERT_NE(shown, nullptr) << "the skinned hint shows";
+  EXPECT_EQ(hint->CurrentTitle, L"Titel");
+  EXPECT_TRUE(shown->TitledMode);
+  EXPECT_EQ(shown->SkinInUse, &data);
+  TRootPicture shot("hint_skinned_windowless.png");
+  ASSERT_TRUE(shot.Ok());
+  RECT r;
+  GetWindowRect(shown->Handle(), &r);
+  EXPECT_EQ(shot.AtScreen(POINT{r.left + 1, r.top + 1}), static_cast<COLORREF>(ColorToRGB(clTeal)));
+  int red = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) red += shot.AtScreen(POINT{x, y}) == RGB(255, 0, 0) ? 1 : 0;
+  EXPECT_EQ(red, 16 * 16) << "the picture beside the title";
 }
 
 TEST_F(HintTest, DelayedHintShowsAfterThePauseAndHidesAfterTheHidePause) {

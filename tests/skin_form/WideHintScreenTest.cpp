@@ -10,10 +10,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "unicode/UniControls.h"
 #include "tests/common/FrameworkHint.h"
-#include "tests/common/RealInput.h"
-#include "tests/common/RootPicture.h"
-#include "tests/common/RootShot.h"
-#include "tests/common/TextInk.h"
+#include "tests/common/HintOnScreen.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
 namespace kelnor::test {
@@ -43,39 +40,33 @@ TEST_F(WideHintScreenTest, ASkinnedControlsWideHintShowsInLettersInTheFrameworks
   panel->SetShowHint(true);
   ShowInFront(form);
   MoveMouseTo(ScreenPointOf(panel, 10, 10));
-  THintWindow* window = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    window = Application->HintWindow();
-    return window && window->HandleAllocated() && IsWindowVisible(window->Handle());
-  })) << "the hint shows";
+  THintWindow* window = WaitForShownHint();
+  ASSERT_NE(window, nullptr) << "the hint shows";
   EXPECT_EQ(window->WideCaption(), kName);
-  WaitForScreenToSettle();
-  ASSERT_TRUE(IsWindowVisible(window->Handle())) << "the hint still shows";
-  RECT box;
-  GetClientRect(window->Handle(), &box);
-  MapWindowPoints(window->Handle(), nullptr, reinterpret_cast<POINT*>(&box), 2);
-  InflateRect(&box, -1, -1);
-  TRootPicture shot("wide_hint_skinned_panel.png");
-  ASSERT_TRUE(shot.Ok());
-  const TTextReading reading = ReadText([&](int x, int y) { return shot.AtScreen(POINT{x, y}); }, box,
-                                        window->Font(), kName, AnsiToWide(WideToAnsi(kName)));
+  const TTextReading reading =
+      ReadHintOnScreen(window, "wide_hint_skinned_panel.png", kName, AnsiToWide(WideToAnsi(kName)));
   EXPECT_TRUE(reading.ShowsLetters()) << ReadingText(reading);
 }
 
-// A windowless skinned control answers the hint request the same way: the
-// request is made a wide one for the framework's hint window.
-TEST_F(WideHintScreenTest, AWindowlessSkinnedControlMakesItsHintRequestWide) {
+// A windowless skinned control (a speed button) under the real pointer
+// shows its own wide hint the same way: the request is made a wide one for
+// the framework's hint window, and the form it sits on, whose hint is
+// empty, does not take the hint over.
+TEST_F(WideHintScreenTest, AWindowlessSkinnedControlsWideHintShowsUnderThePointer) {
+  form->SetShowHint(true);
   auto* button = new TskSkinSpeedButton(form);
   button->SetParent(form);
+  button->SetBounds(20, 20, 80, 40);
   button->SetHint(WideString(kName + L"|lang"));
-  THintInfo info;
-  info.HintControl = button;
-  info.HintWindowClass = THintWindow::StaticClass();
-  info.HintStr = GetShortHint(button->Hint());
-  EXPECT_EQ(button->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&info)), 0);
-  EXPECT_EQ(info.HintWindowClass, TUniCustomHintWindow::StaticClass());
-  EXPECT_TRUE(IsWideHintMarker(info.HintData));
-  EXPECT_EQ(WideHintText(info), kName);
+  button->SetShowHint(true);
+  ShowInFront(form);
+  MoveMouseTo(ScreenPointOf(button, 40, 20));
+  THintWindow* window = WaitForShownHint(kName);
+  ASSERT_NE(window, nullptr) << "the hint shows";
+  EXPECT_EQ(window->ClassType(), TUniCustomHintWindow::StaticClass());
+  const TTextReading reading =
+      ReadHintOnScreen(window, "wide_hint_speed_button.png", kName, AnsiToWide(WideToAnsi(kName)));
+  EXPECT_TRUE(reading.ShowsLetters()) << ReadingText(reading);
 }
 
 }  // namespace

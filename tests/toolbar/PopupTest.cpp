@@ -160,6 +160,21 @@ TEST_F(PopupLoopTest, ASubmenuOpensByKeyAndAnAcceleratorChoosesInIt) {
   EXPECT_EQ(extraClicks, 1);
 }
 
+// The loop reads the letters it matches with accelerators whole: "\u0141"
+// chooses "&\u0141ukasz", not "&Lodewijk" of its best-fit "L".
+TEST_F(PopupLoopTest, ALetterOutsideTheCodePageChoosesItsOwnAccelerator) {
+  TTBRootItem letters;
+  int lodewijk = 0, lukasz = 0;
+  PopupItem(&letters, "&Lodewijk", &lodewijk);
+  TTBCustomItem* polish = PopupItem(&letters, "", &lukasz);
+  polish->SetCaption(WideString(L"&\u0141ukasz"));
+  PostMessageW(nullptr, WM_CHAR, 0x0141, 1);
+  EXPECT_EQ(letters.PopupAtPoint(300, 200), polish);
+  Application->ProcessMessages();
+  EXPECT_EQ(lukasz, 1);
+  EXPECT_EQ(lodewijk, 0);
+}
+
 TEST_F(PopupLoopTest, ReturnClickedItemOnlyDoesNotClick) {
   PostKey(VK_DOWN);
   PostKey(VK_RETURN);

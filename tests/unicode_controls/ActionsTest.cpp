@@ -278,14 +278,13 @@ TEST_F(WideApplicationTest, PostedCharacterAboveTheCodePageArrivesWhole) {
 TEST_F(WideApplicationTest, CharacterAboveTheCodePageWithAModelessDialog) {
   auto* combo = Make<TUniComboBox>();
   HWND edit = combo->EditHandle();
-  struct Case {
-    bool unicodeDialog;
-    bool arrivesWhole;
-  } cases[] = {{true, true}, {false, false}};
-  for (const Case& c : cases) {
+  // The message is read in the form of the edit it is for, whatever the
+  // dialog window's.
+  for (const bool unicodeDialog : {true, false}) {
     combo->SetText(WideString());
-    HWND dialog = c.unicodeDialog ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)
-                                  : CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND dialog = unicodeDialog
+                      ? CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)
+                      : CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(dialog, nullptr);
     Application->SetDialogHandle(dialog);
     auto done = ScopeExit([&] {
@@ -294,10 +293,33 @@ TEST_F(WideApplicationTest, CharacterAboveTheCodePageWithAModelessDialog) {
     });
     PostMessageW(edit, WM_CHAR, 0x0447, 1);
     Application->ProcessMessages();
-    // With an ANSI dialog window the message is left to the framework's
-    // loop, which reads it in its ANSI form.
-    EXPECT_EQ(combo->WideText().find(L'\u0447') != WideString::npos, c.arrivesWhole) << Show(combo->WideText());
+    EXPECT_EQ(Show(combo->WideText()), Show(L"\u0447")) << "unicode dialog " << unicodeDialog;
   }
+}
+
+// With the wide companion's hook in place as without it: letters typed on
+// the keyboard reach the framework's plain combo whole, and it completes
+// with them, not with their best-fit narrowing ("\u0141" is no "L").
+TEST_F(WideApplicationTest, APlainComboCompletesWithTheLettersTypedWhole) {
+  form->SetBounds(60, 60, 400, 200);
+  auto* combo = Make<TComboBox>();
+  combo->SetBounds(10, 10, 300, 28);
+  combo->Items()->Add("Lodewijk");
+  auto* fixed = Make<TComboBox>();
+  fixed->SetStyle(csDropDownList);
+  fixed->SetBounds(10, 60, 300, 28);
+  fixed->Items()->Add("Lodewijk");
+  kelnor::test::ShowInFront(form);
+  kelnor::test::FocusWindow(combo->EditHandle());
+  const std::wstring lodz = L"\u0141\u00F3d\u017A";
+  kelnor::test::TypeWide(lodz);
+  EXPECT_TRUE(kelnor::test::PumpUntil([&] { return combo->WideText() == lodz; })) << Show(combo->WideText());
+  kelnor::test::FocusWindow(fixed->Handle());
+  kelnor::test::TypeWide(L"\u0141");
+  EXPECT_EQ(fixed->ItemIndex(), -1);
+  kelnor::test::TypeWide(L"L");
+  EXPECT_TRUE(kelnor::test::PumpUntil([&] { return fixed->ItemIndex() == 0; }));
+  form->Hide();
 }
 
 TEST_F(WideApplicationTest, IdleTimeKeepsTheWideHintInStep) {
