@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls.h"
@@ -342,6 +343,8 @@ void TSbSpinButton::Click() {
     POINT p{};
     GetCursorPos(&p);
     if (HandleAllocated()) ::ScreenToClient(Handle(), &p);
+    // The caller's handlers may free this button.
+    const TFreedWatch self{this};
     if (p.y < Height() / 2) {
       upPushed_ = true;
       if (OnUpClick && !TearingDown()) OnUpClick(this);
@@ -349,6 +352,7 @@ void TSbSpinButton::Click() {
       downPushed_ = true;
       if (OnDownClick && !TearingDown()) OnDownClick(this);
     }
+    if (self.Freed()) return;
     Invalidate();
   }
   TSbEditButton::Click();
