@@ -359,7 +359,10 @@ void TSbSpinButton::Click() {
 }
 
 void TSbSpinButton::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbEditButton::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (Enabled()) Invalidate();
 }
 

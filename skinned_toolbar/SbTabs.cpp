@@ -924,7 +924,10 @@ void TSbTabToolbar::DragOver(TObject* source, int x, int y, TDragState state, bo
 }
 
 void TSbTabToolbar::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbToolbar::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   for (int i = 0; i < view_->ViewerCount(); ++i)
     if (IsTabViewer(view_->ViewerAt(i)))
       static_cast<TSbTabItemViewer*>(view_->ViewerAt(i))->HandleToolbarMouseMove(shift, POINT{x, y});
@@ -1394,6 +1397,9 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
   // The row moves a dragged tab with notifications off.
   if (TabToolbar()->NotificationLocked()) return;
   TTBCustomItem* root = Items();
+  // A change of the active tab reaches the caller's handlers, which may
+  // free this tab set, its parent or its form.
+  const TFreedWatch self{this};
   switch (action) {
     case tbicInserted: {
       if (index <= activeTabIndex_) {
@@ -1430,6 +1436,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
           // The tab before keeps its index: it takes over at once.
           guard_ = old;
           SetActiveTabIndex(next);
+          if (self.Freed()) return;
           guard_ = true;
         } else if (next >= 0 && dynamic_cast<TSbTabItem*>(root->ChildAt(next))) {
           // The tab after moves down one place once the leaving one is
@@ -1444,6 +1451,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
         } else {
           DoActiveTabChange(-1);
         }
+        if (self.Freed()) return;
       }
       guard_ = old;
       // The sheet goes at once: the tab may be freed before an update of
@@ -1462,6 +1470,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
     default:
       break;
   }
+  if (self.Freed()) return;
   // Tabs came, went or changed size: the pane's opening under the active
   // tab may have moved.
   if (action == tbicInserted || action == tbicDeleting || action == tbicInvalidateAndResize)

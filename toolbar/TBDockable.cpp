@@ -795,7 +795,10 @@ void TTBCustomDockableWindow::CMColorChanged(TMessage& m) {
 }
 
 void TTBCustomDockableWindow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (button != mbLeft || Designing(this) || !CanDrag()) return;
   bool hit = false;
   TestDragPoint(POINT{x, y}, hit);

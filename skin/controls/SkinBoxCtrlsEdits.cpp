@@ -91,7 +91,10 @@ void TskCustomEdit::Invalidate() {
 }
 
 void TskCustomEdit::Change() {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomMaskEdit::Change();
+  if (self.Freed()) return;
   if (transparentMode_) Invalidate();
 }
 

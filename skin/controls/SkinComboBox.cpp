@@ -576,7 +576,10 @@ void TskSkinCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, in
 }
 
 void TskSkinCustomComboBox::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TskSkinCustomControl::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (trackingList_) {
     TrackListMouse(x, y);
     return;

@@ -144,7 +144,8 @@ void HandlerLifetimeTest::RunTabs() {
   tabs->SetParent(parent);
   tabs->SetBounds(0, 0, 400, 200);
   control = tabs;
-  for (const wchar_t* caption : kHlItems) tabs->Add(caption);
+  // Short captions: every tab fits on the row.
+  for (const wchar_t* caption : {L"Eerste", L"Tweede", L"Derde"}) tabs->Add(caption);
   tabs->SetTabCloseButton(tcbActive);
   tabs->SetActiveTabIndex(0);
   auto* first = static_cast<TSbTabItem*>(tabs->Items()->ChildAt(0));
