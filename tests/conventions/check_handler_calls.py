@@ -120,9 +120,10 @@ def functions(code):
     return found
 
 
-def call_sites(root):
-    """{(file, function, handler)} of every handler call."""
-    sites = set()
+def scan(root):
+    """{(file, function, handler)} of every handler call, and {(file,
+    function)} of the functions that hold a watch."""
+    sites, watched = set(), set()
     for folder in FOLDERS:
         for base, _, files in os.walk(os.path.join(root, folder)):
             for f in sorted(files):
@@ -134,6 +135,8 @@ def call_sites(root):
                     code = strip(fh.read())
                 for name, start, end in functions(code):
                     body = code[start:end]
+                    if WATCH.search(body):
+                        watched.add((rel, name))
                     for m in CALL.finditer(body):
                         sites.add((rel, name, m.group(1)))
                     # A handler taken into a local first and called there.
@@ -141,25 +144,7 @@ def call_sites(root):
                         local, handler = m.group(1), m.group(2)
                         if re.search(r"(?<![\w.>])" + re.escape(local) + r"\s*\(", body[m.end():]):
                             sites.add((rel, name, handler))
-    return sites
-
-
-def watched_functions(root):
-    """{(file, function)} whose body holds a watch."""
-    out = set()
-    for folder in FOLDERS:
-        for base, _, files in os.walk(os.path.join(root, folder)):
-            for f in files:
-                if not f.endswith((".cpp", ".h")):
-                    continue
-                path = os.path.join(base, f)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as fh:
-                    code = strip(fh.read())
-                for name, start, end in functions(code):
-                    if WATCH.search(code[start:end]):
-                        out.add((rel, name))
-    return out
+    return sites, watched
 
 
 def read_listing(path):
@@ -185,9 +170,8 @@ def read_listing(path):
 
 
 def check(root, listing):
-    sites = call_sites(root)
+    sites, watched = scan(root)
     entries, problems = read_listing(listing)
-    watched = watched_functions(root)
     for key in sorted(sites - set(entries)):
         problems.append("a handler call nobody listed (say what is read after it: a watch, or why it returns): "
                         + " | ".join(key))
