@@ -4,8 +4,10 @@
 // panel, the speed button; a toolbar item) is driven with real input
 // through the message loop, and its handler frees the control, its parent
 // or its form; then the next key, click and paint are driven. The
-// heap-checked run (test_skinned_toolbar_handlers_heap) shows any read of
-// what went; a plain run would only repeat it blind.
+// heap-checked runs (test_skinned_toolbar_handlers_lists_heap and
+// test_skinned_toolbar_handlers_heap) show any read of what went: a read
+// through a freed control ends the program there. A plain run would only
+// repeat it blind.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
