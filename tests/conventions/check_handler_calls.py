@@ -23,6 +23,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_time_bounds import strip_cpp as strip  # noqa: E402
+
 FOLDERS = ("skin", "skinned_toolbar", "toolbar", "framework/ui")
 KINDS = ("watch", "returns", "open")
 KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "static_assert",
@@ -33,41 +36,6 @@ WATCH = re.compile(r"\bTFreedWatch\b|\bTAliveFlag\b|\.Watch\(\)|\bWatch\(|\bReti
 CALL = re.compile(r"(?<![\w&:])(?:(?:[A-Za-z_]\w*|\))\s*(?:->|\.)\s*)?(On[A-Z]\w*)\s*\(")
 COPY = re.compile(r"\b(?:const\s+)?(?:auto|T\w*Event|TEvent<[^;>]*>)\s*&?\s*([a-z]\w*)\s*(?:=|\{|\()"
                   r"\s*(?:[\w\->.]+(?:->|\.))?(On[A-Z]\w*)\s*[;})]")
-
-
-def strip(text):
-    """Comments, strings and characters blanked, lines kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            j = n if j < 0 else j
-            out.append(" " * (j - i))
-            i = j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c == "R" and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            m = re.match(r'R"([^(]*)\(', text[i:])
-            end = text.find(")" + m.group(1) + '"', i) if m else -1
-            j = n if end < 0 else end + len(m.group(1)) + 2
-            out.append(re.sub(r"[^\n]", " ", text[i:j]))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            j = min(j + 1, n)
-            out.append(c + " " * max(0, j - i - 2) + (c if j - i >= 2 else ""))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def function_name(header):

@@ -22,6 +22,7 @@
 #include "skin/controls/SkinCtrls.h"
 #include "skin/controls/SkinListBox.h"
 #include "skinned_toolbar/SbTabs.h"
+#include "tests/common/Lifetimes.h"
 #include "tests/common/RealInput.h"
 #include "toolbar/TBItem.h"
 #include "toolbar/TBToolbar.h"
@@ -39,19 +40,6 @@ struct HlCase {
 
 std::string HlCaseName(const ::testing::TestParamInfo<HlCase>& info) {
   return std::string(info.param.control) + "_" + info.param.handler + "_" + info.param.object;
-}
-
-// Every visible window of the thread painted at once.
-void HlPaintAll() {
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM) -> BOOL {
-        if (IsWindowVisible(w))
-          RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        return TRUE;
-      },
-      0);
-  Application->ProcessMessages();
 }
 
 const wchar_t* const kHlItems[] = {L"Eerste keuze met een lange naam", L"Tweede keuze met een lange naam",
@@ -100,7 +88,7 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
   void Show() {
     ShowInFront(form);
     ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
-    HlPaintAll();
+    PaintThreadWindows();
   }
   // A real click at a point of the control, once it lies there.
   void ClickOn(TControl* c, POINT at) {
@@ -112,7 +100,7 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
   // The next key, click and paint, wherever the pointer and the focus are.
   void DriveOn() {
     ASSERT_TRUE(PumpUntil([&] { return freed; })) << "the handler never ran";
-    HlPaintAll();
+    PaintThreadWindows();
     TapKey(VK_DOWN);
     TapKey(VK_RETURN);
     if (last.x || last.y) {
@@ -120,7 +108,7 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
       MoveMouseTo(POINT{last.x + 3, last.y + 2});
     }
     TapKey('A');
-    HlPaintAll();
+    PaintThreadWindows();
   }
 
   void RunTabs();
@@ -286,9 +274,6 @@ void HandlerLifetimeTest::RunToolbarItem() {
   ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
 }
 
-#define KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK() \
-  if (!std::getenv("KELNOR_HEAP_CHECK")) GTEST_SKIP() << "judged under the heap check"
-
 TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
   KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK();
   const std::string kind = GetParam().control;
@@ -303,8 +288,6 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
   if (HasFatalFailure()) return;
   DriveOn();
 }
-
-#undef KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK
 
 std::vector<HlCase> HlCases() {
   const std::vector<std::pair<const char*, std::vector<const char*>>> handlers{
