@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
 #include "framework/base/Guards.h"
@@ -868,7 +869,10 @@ int TSbCustomTitleBar::GetSizingCommand(int x, int y) {
 }
 
 void TSbCustomTitleBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbCompoundBar::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (fixedSize_ || button != mbLeft) return;
   if (const int command = GetSizingCommand(x, y)) SendFormCommand(this, command);
 }

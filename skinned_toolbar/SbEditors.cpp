@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cwchar>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls.h"
@@ -342,6 +343,8 @@ void TSbSpinButton::Click() {
     POINT p{};
     GetCursorPos(&p);
     if (HandleAllocated()) ::ScreenToClient(Handle(), &p);
+    // The caller's handlers may free this button.
+    const TFreedWatch self{this};
     if (p.y < Height() / 2) {
       upPushed_ = true;
       if (OnUpClick && !TearingDown()) OnUpClick(this);
@@ -349,13 +352,17 @@ void TSbSpinButton::Click() {
       downPushed_ = true;
       if (OnDownClick && !TearingDown()) OnDownClick(this);
     }
+    if (self.Freed()) return;
     Invalidate();
   }
   TSbEditButton::Click();
 }
 
 void TSbSpinButton::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbEditButton::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (Enabled()) Invalidate();
 }
 

@@ -90,7 +90,10 @@ void TSbPopupSizeGrip::Paint() {
 }
 
 void TSbPopupSizeGrip::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (button != mbLeft || !wrapper_ || !wrapper_->HandleAllocated()) return;
   const RECT active = ActiveRect();
   if (!PtInRect(&active, POINT{x, y})) return;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "skinned_toolbar/SbDrawing.h"
@@ -429,7 +430,10 @@ void TSbCustomRadioGroup::CMEnabledChanged(TMessage& m) {
 }
 
 void TSbCustomRadioGroup::DoEnter() {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbCustomGroupBox::DoEnter();
+  if (self.Freed()) return;
   if (itemIndex_ >= 0 && itemIndex_ < ButtonCount() && buttons_[static_cast<size_t>(itemIndex_)]->CanFocus())
     buttons_[static_cast<size_t>(itemIndex_)]->SetFocus();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "skinned_toolbar/SbCompound.h"
@@ -130,7 +131,10 @@ void TSbCustomSplitter::DrawLine() {
 }
 
 void TSbCustomSplitter::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (button != mbLeft || (shift & ssDouble)) return;
   control_ = FindControl();
   if (!control_) return;

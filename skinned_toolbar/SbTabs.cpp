@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "framework/base/Filer.h"
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ExtCtrls2.h"
@@ -105,8 +106,13 @@ void TSbTabItem::PerformClick() {
       TSbCustomTabSet* set = row->TabSet();
       const int index = ParentNode()->IndexOfChild(this);
       // Checking the tab reaches the tab set, which makes it active. A
-      // refused change still is a click: OnClick fires below.
-      if (!set || set->CanActiveTabChange(set->ActiveTabIndex(), index)) SetChecked(true);
+      // refused change still is a click: OnClick fires below. The tab
+      // set's handlers may free the tab, its row or its form.
+      const TFreedWatch self{this};
+      const bool allowed = !set || set->CanActiveTabChange(set->ActiveTabIndex(), index);
+      if (self.Freed()) return;
+      if (allowed) SetChecked(true);
+      if (self.Freed()) return;
     }
   }
   TTBCustomItem::PerformClick();
@@ -126,8 +132,11 @@ void TSbTabItem::CloseTab() {
   TSbTabToolbar* row = TabToolbar();
   if (!row || !Visible()) return;
   bool allow = true, closeAndFree = false;
+  // The handlers may free the tab, the row with its tab set, or the form:
+  // what they leave is read only through the watch.
+  TFreedWatch watch{this, row};
   if (OnTabClosing) OnTabClosing(this, allow, closeAndFree);
-  if (!allow) return;
+  if (!allow || watch.Freed()) return;
   TSbTabItem* next = nullptr;
   if (Checked()) {
     if (TTBItemViewer* own = row->View()->Find(this)) {
@@ -136,12 +145,20 @@ void TSbTabItem::CloseTab() {
       if (v) next = static_cast<TSbTabItem*>(v->Item());
     }
   }
+  watch.Watch(next);
   row->SbView()->BeginUpdate();
-  auto end = ScopeExit([&] { row->SbView()->EndUpdate(); });
-  SetVisible(false);
-  if (OnTabClose) OnTabClose(this);
-  if (closeAndFree) delete this;
-  if (next) next->PerformClick();
+  {
+    auto end = ScopeExit([&] {
+      if (!watch.Freed(row)) row->SbView()->EndUpdate();
+    });
+    // Hiding the tab may change the active tab, whose handlers run too.
+    SetVisible(false);
+    if (watch.Freed()) return;
+    if (OnTabClose) OnTabClose(this);
+    if (closeAndFree && !watch.Freed(this)) delete this;
+  }
+  // The tab picked before the handlers ran, if they left it and its row.
+  if (next && !watch.Freed(next) && !watch.Freed(row)) next->PerformClick();
 }
 
 // ---- Tab item viewer -------------------------------------------------------
@@ -865,7 +882,10 @@ void TSbTabToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int
   tv->UpdateCloseButtonState(POINT{x, y});
   if (tv->CloseButtonShown() && tv->CloseButtonState == 2) return;  // the release closes the tab
   if (!v->Item()->Checked()) {
+    // The tab's and the tab set's handlers may free this row.
+    const TFreedWatch self{this};
     v->Item()->PerformClick();
+    if (self.Freed()) return;
     if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
   } else if (tabDragReorder_ && !IsCustomizing()) {
     // The drag starts once the pointer has moved two pixels.
@@ -904,7 +924,10 @@ void TSbTabToolbar::DragOver(TObject* source, int x, int y, TDragState state, bo
 }
 
 void TSbTabToolbar::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbToolbar::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   for (int i = 0; i < view_->ViewerCount(); ++i)
     if (IsTabViewer(view_->ViewerAt(i)))
       static_cast<TSbTabItemViewer*>(view_->ViewerAt(i))->HandleToolbarMouseMove(shift, POINT{x, y});
@@ -1302,7 +1325,12 @@ void TSbCustomTabSet::SetActiveTabIndex(int v) {
   if (v < 0 || v >= root->CountChildren() || root->ChildAt(v)->IsDestroying()) v = -1;
   if (v >= 0 && !dynamic_cast<TSbTabItem*>(root->ChildAt(v))) return;  // not a tab: nothing changes
   if (v == activeTabIndex_ && (v < 0 || root->ChildAt(v)->Checked())) return;
-  if (!CanActiveTabChange(activeTabIndex_, v)) {
+  // The caller's handlers (of the change asked and the change made) may
+  // free this tab set, its parent or its form.
+  const TFreedWatch self{this};
+  const bool allowed = CanActiveTabChange(activeTabIndex_, v);
+  if (self.Freed()) return;
+  if (!allowed) {
     // Refused: a tab checked by a click goes back.
     bool old = guard_;
     guard_ = true;
@@ -1318,6 +1346,7 @@ void TSbCustomTabSet::SetActiveTabIndex(int v) {
   guard_ = old;
   if (v >= 0) TabToolbar()->MakeTabVisible(static_cast<TSbTabItem*>(root->ChildAt(v)));
   DoActiveTabChange(v);
+  if (self.Freed()) return;
   if (HasToolbar() && !TabToolbar()->SbView()->IsUpdating()) {
     Toolbar()->View()->InvalidatePositions();
     TabToolbar()->InvalidateTabs();
@@ -1368,6 +1397,9 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
   // The row moves a dragged tab with notifications off.
   if (TabToolbar()->NotificationLocked()) return;
   TTBCustomItem* root = Items();
+  // A change of the active tab reaches the caller's handlers, which may
+  // free this tab set, its parent or its form.
+  const TFreedWatch self{this};
   switch (action) {
     case tbicInserted: {
       if (index <= activeTabIndex_) {
@@ -1404,6 +1436,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
           // The tab before keeps its index: it takes over at once.
           guard_ = old;
           SetActiveTabIndex(next);
+          if (self.Freed()) return;
           guard_ = true;
         } else if (next >= 0 && dynamic_cast<TSbTabItem*>(root->ChildAt(next))) {
           // The tab after moves down one place once the leaving one is
@@ -1418,6 +1451,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
         } else {
           DoActiveTabChange(-1);
         }
+        if (self.Freed()) return;
       }
       guard_ = old;
       // The sheet goes at once: the tab may be freed before an update of
@@ -1436,6 +1470,7 @@ void TSbCustomTabSet::ItemNotification(TTBCustomItem*, bool relayed, TTBItemChan
     default:
       break;
   }
+  if (self.Freed()) return;
   // Tabs came, went or changed size: the pane's opening under the active
   // tab may have moved.
   if (action == tbicInserted || action == tbicDeleting || action == tbicInvalidateAndResize)
@@ -1680,7 +1715,10 @@ void TSbCustomTabControl::SheetDestroyed(TSbTabSheet* sheet) {
 }
 
 void TSbCustomTabControl::DoActiveTabChange(int tabIndex) {
+  // The sheets' focus moves reach the caller's handlers too.
+  const TFreedWatch self{this};
   UpdateSheets();
+  if (self.Freed()) return;
   TSbCustomTabSet::DoActiveTabChange(tabIndex);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
@@ -193,7 +194,9 @@ void TSbTextObject::CaptionChanged() {
 void TSbTextObject::Click() {
   if (ComponentState() & csLoading) return;
   Invalidate();
+  const TFreedWatch self{this};
   TSbCustomControl::Click();
+  if (self.Freed()) return;
   ExecuteLink();
 }
 
@@ -473,7 +476,10 @@ void TSbTextObject::MouseDown(TMouseButton button, TShiftState shift, int x, int
 }
 
 void TSbTextObject::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TSbCustomControl::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (pushed_) UpdateTracking();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/ui/Forms.h"
 #include "skinned_toolbar/SbCompound.h"
@@ -507,7 +508,10 @@ void TSbToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemCh
 // ---- Mouse, keys, hints -----------------------------------------------------------
 
 void TSbToolbar::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TTBCustomToolbar::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (ComponentState() & csDesigning) return;
   if (TTBItemViewer* v = view_->SelectedViewer()) {
     if (!(v->Item()->ResolvedOptions() & tboLongHintInMenuOnly)) {

@@ -3,6 +3,7 @@
 // docked frame with its drag handle and close button.
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
@@ -327,9 +328,12 @@ void TTBCustomDockableWindow::EndUpdate() {
 
 void TTBCustomDockableWindow::RequestClose() {
   bool canClose = true;
+  // The caller's handlers may free this window.
+  const TFreedWatch self{this};
   if (OnCloseQuery) OnCloseQuery(this, canClose);
-  if (!canClose) return;
+  if (self.Freed() || !canClose) return;
   Hide();
+  if (self.Freed()) return;
   if (OnClose) OnClose(this);
 }
 
@@ -791,7 +795,10 @@ void TTBCustomDockableWindow::CMColorChanged(TMessage& m) {
 }
 
 void TTBCustomDockableWindow::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (button != mbLeft || Designing(this) || !CanDrag()) return;
   bool hit = false;
   TestDragPoint(POINT{x, y}, hit);

@@ -98,8 +98,11 @@ WideString TTBCustomItem::DisplayCaption() const { return WideCaption(); }
 void TTBCustomItem::SetChecked(bool v) {
   if (checked_ == v) return;
   checked_ = v;
+  // The change reaches the owners' handlers (a tab set's change), which
+  // may free this item.
+  const TFreedWatch self{this};
   NotifyChanged(false);
-  if (v) UncheckGroupSiblings();
+  if (v && !self.Freed()) UncheckGroupSiblings();
 }
 
 void TTBCustomItem::SetEnabled(bool v) {
@@ -372,17 +375,22 @@ void TTBCustomItem::RelayTo(TTBCustomItem* via, TTBCustomItem* sender, int depth
 
 void TTBCustomItem::Deliver(TTBCustomItem* sender, int depth, TTBItemChangedAction action, int index,
                             TTBCustomItem* item) {
+  // A callback may reach a handler that frees this item: the delivery ends.
+  const TFreedWatch self{this};
   RelayTo(this, sender, depth, action, index, item);
+  if (self.Freed()) return;
   if (linkingItems_)
-    for (TTBCustomItem* l : std::vector<TTBCustomItem*>(*linkingItems_))
+    for (TTBCustomItem* l : std::vector<TTBCustomItem*>(*linkingItems_)) {
       if (l != parent_) RelayTo(l, sender, depth, action, index, item);
+      if (self.Freed()) return;
+    }
   // Walk by index: a callback may unregister itself or others meanwhile;
   // the index moves on only while the entry there is the one just called.
   size_t i = 0;
   while (i < callbacks_.size()) {
     const TItemChangeCallback cb = callbacks_[i].Callback;
     cb(sender, sender != this, action, index, item);
-    if (i >= callbacks_.size()) break;
+    if (self.Freed() || i >= callbacks_.size()) break;
     if (callbacks_[i].Callback == cb) ++i;
   }
 }
@@ -409,7 +417,13 @@ TTBItemViewerClass TTBCustomItem::ViewerClass(TTBView*) {
 
 void TTBCustomItem::PerformClick() {
   if (!enabled_) return;
-  if (autoCheck_ && (!link_ || !link_->IsAutoCheckTied())) SetChecked(!checked_);
+  if (autoCheck_ && (!link_ || !link_->IsAutoCheckTied())) {
+    // A change of the check reaches its owners' handlers, which may free
+    // this item.
+    const TFreedWatch self{this};
+    SetChecked(!checked_);
+    if (self.Freed()) return;
+  }
   TBasicAction* action = Action();
   // Through a copy: a handler that frees its item frees the item's
   // handler too, while it still runs.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
@@ -422,8 +423,9 @@ void TTBCustomToolbar::Paint() {
 
 void TTBCustomToolbar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   TWinControl* parent = Parent();
+  const TFreedWatch self{this};
   TTBCustomDockableWindow::MouseDown(button, shift, x, y);
-  if (Parent() != parent || button != mbLeft || (view_->StateFlags & vsfModal)) return;
+  if (self.Freed() || Parent() != parent || button != mbLeft || (view_->StateFlags & vsfModal)) return;
   TTBItemViewer* v = view_->ViewerAtPoint(POINT{x, y});
   if (!v) return;
   TTBCustomItem* item = v->Item();

@@ -193,7 +193,13 @@ class TEvent<R(Args...)> {
 
   explicit operator bool() const { return fn_ != nullptr; }
   bool Assigned() const { return fn_ != nullptr; }
-  R operator()(Args... args) const { return (*fn_)(std::forward<Args>(args)...); }
+  // The callable is held for the length of the call: a handler that frees
+  // the object holding this event (and with it the event) runs on with its
+  // own captures whole.
+  R operator()(Args... args) const {
+    const std::shared_ptr<std::function<R(Args...)>> held = fn_;
+    return (*held)(std::forward<Args>(args)...);
+  }
   // The object a method delegate calls, or null.
   void* Object() const { return object_; }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/base/Guards.h"
 
@@ -911,7 +912,10 @@ void TCustomListView::CNNotify(TMessage& m) {
       if (di->item.pszText && di->item.iItem >= 0 && di->item.iItem < items_->Count()) {
         TListItem* li = items_->Item(di->item.iItem);
         AnsiString s = NotifiedText(hdr, di->item.pszText);
+        // The handler may free this list view (and its items).
+        const TFreedWatch self{this};
         if (OnEdited) OnEdited(this, li, s);
+        if (self.Freed()) return;
         if (!ownerData_) li->SetCaption(s);
       }
       m.Result = FALSE;  // the texts are ours; the window asks for them again
@@ -922,7 +926,9 @@ void TCustomListView::CNNotify(TMessage& m) {
       if (!(nm->uChanged & LVIF_STATE)) break;
       TListItem* li = nm->iItem >= 0 && nm->iItem < items_->Count() ? items_->Item(nm->iItem) : nullptr;
       if (TearingDown()) break;
+      const TFreedWatch self{this};
       if (OnChange) OnChange(this, li, ctState);
+      if (self.Freed()) return;
       if (OnSelectItem && ((nm->uOldState ^ nm->uNewState) & LVIS_SELECTED))
         OnSelectItem(this, li, (nm->uNewState & LVIS_SELECTED) != 0);
       break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ActnList.h"
 #include "framework/ui/ControlsInternal.h"
@@ -629,27 +630,44 @@ int MouseY(const TMessage& m) { return static_cast<short>(HIWORD(m.LParam)); }
 
 void TControl::WMLButtonDown(TMessage& m) {
   if (Application) Application->CancelHint();
+  // A system control's own handling (a list box choosing its row) reaches
+  // the caller's handlers, which may free this control.
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   if (controlStyle_ & csCaptureMouse) SetMouseCapture(true);
   if (controlStyle_ & csClickEvents) controlState_ |= csClicked;
   MouseDown(mbLeft, KeysToShiftState(m.WParam), MouseX(m), MouseY(m));
 }
 
 void TControl::WMLButtonDblClk(TMessage& m) {
+  // The system control's handling and the handlers may free this control.
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   if (controlStyle_ & csCaptureMouse) SetMouseCapture(true);
-  if (controlStyle_ & csClickEvents) DblClick();
+  if (controlStyle_ & csClickEvents) {
+    DblClick();
+    if (self.Freed()) return;
+  }
   MouseDown(mbLeft, KeysToShiftState(m.WParam) | ssDouble, MouseX(m), MouseY(m));
 }
 
 void TControl::WMLButtonUp(TMessage& m) {
+  // The system control's handling and the click's handlers may free this
+  // control: the release is then done with.
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   if (controlStyle_ & csCaptureMouse) SetMouseCapture(false);
   if (controlState_ & csClicked) {
     controlState_ &= ~csClicked;
     int x = MouseX(m), y = MouseY(m);
     RECT r = ClientRect();
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) Click();
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+      Click();
+      if (self.Freed()) return;
+    }
   }
   MouseUp(mbLeft, KeysToShiftState(m.WParam), MouseX(m), MouseY(m));
 }
@@ -746,12 +764,20 @@ void TControl::CMParentShowHintChanged(TMessage&) {
 }
 
 void TControl::CMMouseEnter(TMessage& m) {
-  if (m.LParam == 0 && OnMouseEnter && !TearingDown()) OnMouseEnter(this);
+  if (m.LParam == 0 && OnMouseEnter && !TearingDown()) {
+    const TFreedWatch self{this};
+    OnMouseEnter(this);
+    if (self.Freed()) return;
+  }
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::CMMouseLeave(TMessage& m) {
-  if (m.LParam == 0 && OnMouseLeave && !TearingDown()) OnMouseLeave(this);
+  if (m.LParam == 0 && OnMouseLeave && !TearingDown()) {
+    const TFreedWatch self{this};
+    OnMouseLeave(this);
+    if (self.Freed()) return;
+  }
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
+
 namespace kelnor {
 
 void Frame3D(TCanvas* canvas, RECT& rect, TColor topColor, TColor bottomColor, int width) {
@@ -443,8 +445,9 @@ void TSplitter::MouseMove(TShiftState shift, int x, int y) {
   if (align_ == alRight || align_ == alBottom) delta = -delta;
   int size = std::max(minSize_, startSize_ + delta);
   bool accept = true;
+  const TFreedWatch self{this, control_};
   if (OnCanResize) OnCanResize(this, size, accept);
-  if (!accept) return;
+  if (self.Freed() || !accept) return;
   if (align_ == alLeft || align_ == alRight)
     control_->SetWidth(size);
   else

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Files.h"
 #include "framework/base/Guards.h"
 #include "framework/base/MessageQueue.h"
@@ -684,8 +685,10 @@ void TCustomForm::Paint() {
 
 bool TCustomForm::IsShortCut(TMessage& m) {
   bool handled = false;
+  // The handler may free this form: the key is then taken.
+  const TFreedWatch self{this};
   if (OnShortCut) OnShortCut(m, handled);
-  if (handled) return true;
+  if (handled || self.Freed()) return true;
   if (menu_ && menu_->IsShortCut(m)) return true;
   TShortCut sc = kelnor::ShortCut(static_cast<WORD>(m.WParam), KeyDataToShiftState(m.LParam));
   for (int i = 0; i < ComponentCount(); ++i)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/SysUtils.h"
 
 #include "framework/ui/Controls.h"
@@ -540,11 +541,17 @@ bool TMenu::IsShortCut(TMessage& m) {
   // the item, when it and its parents are enabled.
   std::vector<TMenuItem*> chain;
   for (TMenuItem* p = item; p && p != items_; p = p->Parent()) chain.insert(chain.begin(), p);
+  // The parents' handlers may free the item or the menu: the key is then taken.
+  TFreedWatch watch{this};
+  for (TMenuItem* p : chain) watch.Watch(p);
   for (TMenuItem* p : chain) {
+    if (watch.Freed()) return true;
     p->InitiateAction();
+    if (watch.Freed()) return true;
     if (!p->Enabled() || !p->Visible()) return false;
     if (p != item && p->OnClick) p->OnClick(p);
   }
+  if (watch.Freed()) return true;
   item->Click();
   return true;
 }
@@ -560,8 +567,10 @@ bool TMenu::DispatchPopup(HMENU submenu) {
   TMenuItem* item = FindItem(static_cast<UINT>(reinterpret_cast<UINT_PTR>(submenu)), fkHandle);
   if (!item) return false;
   for (int i = 0; i < item->Count(); ++i) item->Items(i)->InitiateAction();
+  // The handler may free the item or the menu.
+  const TFreedWatch watch{this, item};
   if (item != items_ && item->OnClick) item->OnClick(item);
-  item->RebuildHandle();
+  if (!watch.Freed()) item->RebuildHandle();
   return true;
 }
 

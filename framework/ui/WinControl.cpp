@@ -2,6 +2,7 @@
 // creation and destruction, children, alignment, focus, keys and the
 // reflected notifications.
 #include "framework/ui/Controls.h"
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 
 #include <algorithm>
@@ -1044,11 +1045,16 @@ void TWinControl::KeyPress(char& key) {
 }
 
 bool TWinControl::DoKeyDown(TMessage& m) {
+  // The form's and this control's handlers may free this control: the key
+  // is then done with.
+  const TFreedWatch self{this};
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview() && form->DoKeyDown(m)) return true;
+  if (self.Freed()) return true;
   WORD key = static_cast<WORD>(m.WParam);
   if (!(controlStyle_ & csNoStdEvents)) {
     KeyDown(key, KeyDataToShiftState(m.LParam));
+    if (self.Freed()) return true;
     m.WParam = key;
     if (key == 0) return true;
   }
@@ -1056,11 +1062,16 @@ bool TWinControl::DoKeyDown(TMessage& m) {
 }
 
 bool TWinControl::DoKeyUp(TMessage& m) {
+  // The form's and this control's handlers may free this control: the key
+  // is then done with.
+  const TFreedWatch self{this};
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview() && form->DoKeyUp(m)) return true;
+  if (self.Freed()) return true;
   WORD key = static_cast<WORD>(m.WParam);
   if (!(controlStyle_ & csNoStdEvents)) {
     KeyUp(key, KeyDataToShiftState(m.LParam));
+    if (self.Freed()) return true;
     m.WParam = key;
     if (key == 0) return true;
   }
@@ -1068,11 +1079,14 @@ bool TWinControl::DoKeyUp(TMessage& m) {
 }
 
 bool TWinControl::DoKeyPress(TMessage& m) {
+  const TFreedWatch self{this};
   TCustomForm* form = GetParentForm(this);
   if (form && form != this && form->KeyPreview() && form->DoKeyPress(m)) return true;
+  if (self.Freed()) return true;
   char key = static_cast<char>(m.WParam);
   if (!(controlStyle_ & csNoStdEvents)) {
     KeyPress(key);
+    if (self.Freed()) return true;
     m.WParam = static_cast<unsigned char>(key);
     if (key == 0) return true;
   }

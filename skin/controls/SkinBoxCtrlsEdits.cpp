@@ -1,6 +1,7 @@
 // The edits that live inside skinned controls.
 #include <windowsx.h>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/ui/Clipbrd.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "unicode/UniStdCtrls.h"
@@ -90,7 +91,10 @@ void TskCustomEdit::Invalidate() {
 }
 
 void TskCustomEdit::Change() {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TCustomMaskEdit::Change();
+  if (self.Freed()) return;
   if (transparentMode_) Invalidate();
 }
 
@@ -104,7 +108,9 @@ void TskCustomEdit::WMChar(TMessage& m) {
   if (c == VK_ESCAPE || c == VK_RETURN) {
     // The form's dialog keys: they never reach the text.
     char key = c;
+    const TFreedWatch self{this};
     if (OnKeyPress && !TearingDown()) OnKeyPress(this, key);
+    if (self.Freed()) return;
     // Escape first undoes a changed masked entry, as the incomplete-entry
     // error tells the user; with nothing to undo it is the form's.
     if (key == VK_ESCAPE && IsMasked() && !ReadOnly() && !skinReadOnly_ && HandleAllocated() && Modified()) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "skin/controls/SkinBoxCtrls.h"
 
 namespace kelnor {
@@ -268,14 +269,17 @@ void TskSkinUpDown::MouseUp(TMouseButton button, TShiftState shift, int x, int y
     if (activeButton_ != i) b.MouseIn = false;
     Repaint();
     pressedButton_ = -1;
-    // The step and the event come wherever the pointer was released.
+    // The step and the event come wherever the pointer was released; the
+    // caller's handlers may free this control.
+    const TFreedWatch self{this};
     if (i == 0) {
       if (increment_ != 0) SetPosition(position_ + increment_);
-      if (OnUpButtonClick && !TearingDown()) OnUpButtonClick(this);
+      if (!self.Freed() && OnUpButtonClick && !TearingDown()) OnUpButtonClick(this);
     } else {
       if (increment_ != 0) SetPosition(position_ - increment_);
-      if (OnDownButtonClick && !TearingDown()) OnDownButtonClick(this);
+      if (!self.Freed() && OnDownButtonClick && !TearingDown()) OnDownButtonClick(this);
     }
+    if (self.Freed()) return;
   }
   TskSkinCustomControl::MouseUp(button, shift, x, y);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
@@ -181,13 +182,18 @@ WideString TskSkinCustomComboBox::ItemText(int index) { return WideItems()->Get(
 int TskSkinCustomComboBox::ShownIndex() { return droppedDown_ ? savedItemIndex_ : list_->ItemIndex(); }
 
 void TskSkinCustomComboBox::SetItemIndex(int value) {
+  // The caller's handlers (of the text's change, of the choice) may free
+  // this combo, its parent or its form: nothing of it is read then.
+  const TFreedWatch self{this};
   list_->SetItemIndex(value);
   const int index = list_->ItemIndex();
   if (Items()->Count() > 0 && index != -1) SetText(ItemText(index));
+  if (self.Freed()) return;
   savedItemIndex_ = index;
   if (!edit_) Repaint();
   if (Designing() || Loading() || TearingDown()) return;
   if (OnClick) OnClick(this);
+  if (self.Freed()) return;
   Change();
 }
 
@@ -272,7 +278,11 @@ void TskSkinCustomComboBox::OpenList() {
   if (count == 0) return;
   listEntered_ = false;
   StopAutoScroll();
-  if (OnDropDown && !TearingDown()) OnDropDown(this);
+  if (OnDropDown && !TearingDown()) {
+    const TFreedWatch self{this};
+    OnDropDown(this);
+    if (self.Freed()) return;
+  }
   const int w = listBoxWidth_ ? listBoxWidth_ : Width();
   // The width first: whether the items need an extent bar, which the height
   // holds, depends on it.
@@ -307,6 +317,9 @@ void TskSkinCustomComboBox::OpenList() {
 
 void TskSkinCustomComboBox::CloseList(bool accept) {
   if (!droppedDown_) return;
+  // The caller's handlers (of the text's change, of the choice, of the
+  // close-up) may free this combo, its parent or its form.
+  const TFreedWatch self{this};
   list_->HidePopup();
   StopAutoScroll();
   const int index = list_->ItemIndex();
@@ -315,13 +328,17 @@ void TskSkinCustomComboBox::CloseList(bool accept) {
   } else if (accept && index < Items()->Count()) {
     if (edit_) {
       edit_->SetText(ItemText(index));
-      edit_->SelectAll();
+      if (self.Freed()) return;
+      if (edit_) edit_->SelectAll();
     } else {
       SetText(ItemText(index));
+      if (self.Freed()) return;
       Repaint();
     }
     if (OnClick && !TearingDown()) OnClick(this);
+    if (self.Freed()) return;
     Change();
+    if (self.Freed()) return;
   } else {
     list_->SetItemIndex(savedItemIndex_);
   }
@@ -467,7 +484,12 @@ void TskSkinCustomComboBox::ListWindowProc(TMessage& m) {
 // ---- Keys and mouse ----------------------------------------------------------------------
 
 void TskSkinCustomComboBox::KeyDown(WORD& key, TShiftState shift) {
-  TskSkinCustomControl::KeyDown(key, shift);
+  {
+    // The caller's key handler may free this combo.
+    const TFreedWatch self{this};
+    TskSkinCustomControl::KeyDown(key, shift);
+    if (self.Freed()) return;
+  }
   const bool alt = (shift & ssAlt) != 0;
   switch (key) {
     case VK_RETURN:
@@ -519,8 +541,9 @@ void TskSkinCustomComboBox::WMChar(TMessage& m) {
 
 void TskSkinCustomComboBox::KeyPress(char& key) {
   const char given = key;
+  const TFreedWatch self{this};
   TskSkinCustomControl::KeyPress(key);
-  if (key == 0) return;
+  if (self.Freed() || key == 0) return;
   // A key a handler put in place of the typed one is read as the keyboard's byte.
   const wchar_t typed =
       key == given && typedChar_ ? typedChar_ : CharOfCharMessage(static_cast<unsigned char>(key), false);
@@ -528,8 +551,12 @@ void TskSkinCustomComboBox::KeyPress(char& key) {
 }
 
 void TskSkinCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's mouse and focus handlers may free this combo.
+  const TFreedWatch self{this};
   TskSkinCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (!Focused() && !edit_ && CanFocus()) SetFocus();
+  if (self.Freed()) return;
   if (button != mbLeft) return;
   const POINT p{x, y};
   const bool hit = buttonMouseIn_ || (PtInRect(&itemArea_, p) && !edit_) || toolButtonStyle_;
@@ -549,7 +576,10 @@ void TskSkinCustomComboBox::MouseDown(TMouseButton button, TShiftState shift, in
 }
 
 void TskSkinCustomComboBox::MouseMove(TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TskSkinCustomControl::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   if (trackingList_) {
     TrackListMouse(x, y);
     return;
@@ -563,6 +593,8 @@ void TskSkinCustomComboBox::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TskSkinCustomComboBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  // The choice's and the caller's handlers may free this combo.
+  const TFreedWatch self{this};
   if (trackingList_ && listEntered_) {
     if (GetCapture() == Handle()) ReleaseCapture();
     trackingList_ = false;
@@ -572,10 +604,12 @@ void TskSkinCustomComboBox::MouseUp(TMouseButton button, TShiftState shift, int 
     TskListBox* inner = list_->ListBox();
     const bool overList = inner->HandleAllocated() && WindowFromPoint(p) == inner->Handle();
     CloseList(overList);
+    if (self.Freed()) return;
   } else {
     trackingList_ = false;
   }
   TskSkinCustomControl::MouseUp(button, shift, x, y);
+  if (self.Freed()) return;
   if (buttonDown_) {
     buttonDown_ = false;
     Repaint();
@@ -659,9 +693,12 @@ void TskSkinCustomComboBox::CMWantSpecialKey(TMessage& m) {
 
 void TskSkinCustomComboBox::CMTextChanged(TMessage& m) {
   DefaultHandler(m);
+  // The edit's and the caller's change handlers may free this combo.
+  const TFreedWatch self{this};
   if (edit_ && !updatingFromEdit_) edit_->SetText(WideText());
-  if (TearingDown()) return;
+  if (self.Freed() || TearingDown()) return;
   if (OnChange) OnChange(this);
+  if (self.Freed()) return;
   if (updatingFromEdit_) Change();
 }
 

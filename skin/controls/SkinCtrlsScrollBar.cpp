@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "skin/controls/SkinCtrls.h"
 
@@ -382,16 +383,21 @@ void TskSkinScrollBar::ButtonStep(int part) {
 }
 
 void TskSkinScrollBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers (of the focus, the press, the steps and the
+  // change) may free this bar, its parent or its form.
+  const TFreedWatch self{this};
   if (canFocused_ && button == mbLeft && !Designing() && !Focused()) {
     if (CanFocus()) {
       takingFocus_ = true;
-      auto done = ScopeExit([this] { takingFocus_ = false; });
+      auto done = ScopeExit([this, &self] {
+        if (!self.Freed()) takingFocus_ = false;
+      });
       SetFocus();
     }
-    if (!Focused()) return;  // the click is dropped
+    if (self.Freed() || !Focused()) return;  // the click is dropped
   }
   TskSkinCustomControl::MouseDown(button, shift, x, y);
-  if (button != mbLeft) return;
+  if (self.Freed() || button != mbLeft) return;
   mouseDown_ = true;
   lastMouse_ = POINT{x, y};
   CalcRects();
@@ -412,6 +418,7 @@ void TskSkinScrollBar::MouseDown(TMouseButton button, TShiftState shift, int x, 
     }
     Repaint();
     ButtonStep(part);
+    if (self.Freed()) return;
     repeatMode_ = part == ptUpButton ? rmUpButton : rmDownButton;
     timer_->Start(500);
     return;
@@ -420,11 +427,13 @@ void TskSkinScrollBar::MouseDown(TMouseButton button, TShiftState shift, int x, 
   const int thumbStart = kind_ == sbHorizontal ? parts_[ptThumb].R.left : parts_[ptThumb].R.top;
   if (Along(x, y) < thumbStart) {
     SetPosition(position_ - largeChange_);
+    if (self.Freed()) return;
     repeatMode_ = rmPageToMin;
     timer_->Start(500);
     if (OnPageUp) OnPageUp(this);
   } else {
     SetPosition(position_ + largeChange_);
+    if (self.Freed()) return;
     repeatMode_ = rmPageToMax;
     timer_->Start(500);
     if (OnPageDown) OnPageDown(this);
@@ -441,12 +450,16 @@ void TskSkinScrollBar::TimerTick(TObject*) {
   const RECT& thumb = parts_[ptThumb].R;
   const int at = Along(lastMouse_.x, lastMouse_.y);
   const bool horz = kind_ == sbHorizontal;
+  // The change handler may free this bar: the page step's handler is then
+  // not called.
+  const TFreedWatch self{this};
   switch (repeatMode_) {
     case rmDownButton: ButtonStep(ptDownButton); break;
     case rmUpButton: ButtonStep(ptUpButton); break;
     case rmPageToMin:
       if (at < (horz ? thumb.left : thumb.top)) {
         SetPosition(position_ - largeChange_);
+        if (self.Freed()) return;
         if (OnPageUp) OnPageUp(this);
       } else {
         timer_->Stop();
@@ -456,6 +469,7 @@ void TskSkinScrollBar::TimerTick(TObject*) {
     case rmPageToMax:
       if (at >= (horz ? thumb.right : thumb.bottom)) {
         SetPosition(position_ + largeChange_);
+        if (self.Freed()) return;
         if (OnPageDown) OnPageDown(this);
       } else {
         timer_->Stop();
@@ -490,7 +504,9 @@ void TskSkinScrollBar::UpdateHover(int x, int y) {
 }
 
 void TskSkinScrollBar::MouseMove(TShiftState shift, int x, int y) {
+  const TFreedWatch self{this};
   TskSkinCustomControl::MouseMove(shift, x, y);
+  if (self.Freed()) return;
   lastMouse_ = POINT{x, y};
   if (dragging_) {
     const int travel = travelEnd_ - travelStart_;
@@ -504,7 +520,9 @@ void TskSkinScrollBar::MouseMove(TShiftState shift, int x, int y) {
 }
 
 void TskSkinScrollBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  const TFreedWatch self{this};
   TskSkinCustomControl::MouseUp(button, shift, x, y);
+  if (self.Freed()) return;
   if (button == mbLeft) mouseDown_ = false;
   if (repeatMode_ == rmPageToMin || repeatMode_ == rmPageToMax) {
     timer_->Stop();
@@ -531,8 +549,9 @@ void TskSkinScrollBar::MouseUp(TMouseButton button, TShiftState shift, int x, in
 }
 
 void TskSkinScrollBar::CMMouseLeave(TMessage& m) {
+  const TFreedWatch self{this};
   TskSkinCustomControl::CMMouseLeave(m);
-  if (Designing() || m.LParam != 0) return;
+  if (self.Freed() || Designing() || m.LParam != 0) return;
   if (activePart_ != ptNone && pressedPart_ == ptNone && !dragging_) {
     parts_[activePart_].MouseIn = false;
     activePart_ = ptNone;
@@ -554,14 +573,16 @@ void TskSkinScrollBar::CMWantSpecialKey(TMessage& m) {
 }
 
 void TskSkinScrollBar::KeyDown(WORD& key, TShiftState shift) {
+  const TFreedWatch self{this};
   TskSkinCustomControl::KeyDown(key, shift);
-  if (!canFocused_) return;
+  if (self.Freed() || !canFocused_) return;
   if (key == VK_LEFT || key == VK_UP) SetPosition(position_ - smallChange_);
   else if (key == VK_RIGHT || key == VK_DOWN) SetPosition(position_ + smallChange_);
 }
 
 bool TskSkinScrollBar::DoMouseWheel(TShiftState shift, int delta, POINT pos) {
-  if (TskSkinCustomControl::DoMouseWheel(shift, delta, pos)) return true;
+  const TFreedWatch self{this};
+  if (TskSkinCustomControl::DoMouseWheel(shift, delta, pos) || self.Freed()) return true;
   if (!canFocused_ || !Focused()) return false;
   SetPosition(delta > 0 ? position_ - smallChange_ : position_ + smallChange_);
   return true;

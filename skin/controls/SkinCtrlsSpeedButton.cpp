@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "framework/ui/ActnList.h"
+#include "framework/base/FreedWatch.h"
 #include "framework/ui/ShortCut.h"
 #include "skin/controls/SkinCtrls.h"
 
@@ -310,7 +311,10 @@ void TskSkinSpeedButton::RepeatTick(TObject*) {
 }
 
 void TskSkinSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The caller's handlers may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   TskGraphicSkinCustomControl::MouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   if (button != mbLeft || !Enabled()) return;
   StopAnimation();
   held_ = true;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <memory>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 
 namespace kelnor {
@@ -143,43 +144,66 @@ void TskListBox::SetBounds(int left, int top, int width, int height) {
 }
 
 void TskListBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxMouseDown(button, shift, x, y);
+  if (self.Freed()) return;
   TUniCustomListBox::MouseDown(button, shift, x, y);
 }
 
 void TskListBox::MouseMove(TShiftState shift, int x, int y) {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxMouseMove(shift, x, y);
+  if (self.Freed()) return;
   TUniCustomListBox::MouseMove(shift, x, y);
 }
 
 void TskListBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxMouseUp(button, shift, x, y);
+  if (self.Freed()) return;
   TUniCustomListBox::MouseUp(button, shift, x, y);
 }
 
 void TskListBox::Click() {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxClick();
+  if (self.Freed()) return;
   TUniCustomListBox::Click();
 }
 
 void TskListBox::DblClick() {
+  // The handlers may free the owner, and with it this list.
+  const TFreedWatch self{this};
   TUniCustomListBox::DblClick();
+  if (self.Freed()) return;
   if (ownerListBox_) ownerListBox_->DoListBoxDblClick();
 }
 
 void TskListBox::DoEnter() {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxEnter();
+  if (self.Freed()) return;
   TUniCustomListBox::DoEnter();
 }
 
 void TskListBox::DoExit() {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxExit();
+  if (self.Freed()) return;
   TUniCustomListBox::DoExit();
 }
 
 void TskListBox::KeyDown(WORD& key, TShiftState shift) {
+  const TFreedWatch self{this};
   if (ownerListBox_) {
     ownerListBox_->DoListBoxKeyDown(key, shift);
+    if (self.Freed()) return;
     // Left and Right scroll the item contents when they are wider than the list.
     if (TskSkinScrollBar* extent = ownerListBox_->ExtentScrollBar()) {
       if (key == VK_LEFT) {
@@ -189,18 +213,25 @@ void TskListBox::KeyDown(WORD& key, TShiftState shift) {
         extent->SetPosition(extent->Position() + extent->SmallChange());
         key = 0;
       }
+      if (self.Freed()) return;
     }
   }
   TUniCustomListBox::KeyDown(key, shift);
 }
 
 void TskListBox::KeyUp(WORD& key, TShiftState shift) {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxKeyUp(key, shift);
+  if (self.Freed()) return;
   TUniCustomListBox::KeyUp(key, shift);
 }
 
 void TskListBox::KeyPress(char& key) {
+  // The owner's handler may free the owner, and with it this list.
+  const TFreedWatch self{this};
   if (ownerListBox_) ownerListBox_->DoListBoxKeyPress(key);
+  if (self.Freed()) return;
   TUniCustomListBox::KeyPress(key);
 }
 

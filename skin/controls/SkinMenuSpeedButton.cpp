@@ -216,7 +216,11 @@ void TskSkinMenuSpeedButton::HideTrackMenu(TObject*) {
   // The pointer has usually moved on to the menu: no leave reached the
   // button while the menu was up, so it would otherwise stay hot.
   mouseIn_ = false;
-  if (OnHideTrackMenu && !TearingDown()) OnHideTrackMenu(this);
+  if (OnHideTrackMenu && !TearingDown()) {
+    const TFreedWatch self{this};
+    OnHideTrackMenu(this);
+    if (self.Freed()) return;
+  }
   Invalidate();
 }
 

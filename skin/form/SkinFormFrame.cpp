@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "skin/data/SPUtils.h"
+#include "framework/base/FreedWatch.h"
 #include "skin/form/SkinLayerBorder.h"
 #include "skin/form/SkinObjects.h"
 #include "skin/form/SkinnedForm.h"
@@ -132,7 +133,11 @@ void TskSkinnedForm::UpdateFrameLayout(bool withObjects) {
     if (withObjects) LayoutObjects();
   }
   UpdateWindowRegion(withObjects);
-  if (OnChangeClientRect) OnChangeClientRect(frameClientRect_);
+  if (OnChangeClientRect) {
+    const TFreedWatch self{this};
+    OnChangeClientRect(frameClientRect_);
+    if (self.Freed()) return;
+  }
   if (supportNCArea_) {
     if (!windowRegion_ && skinnableFrame_) RedrawFrame();
     if (skinned_ && skinData_->FormInfo->StretchEffect && owner_->HandleAllocated()) {

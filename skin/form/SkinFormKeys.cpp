@@ -186,7 +186,10 @@ void TskSkinnedForm::MenuKeyDown(WORD key) {
 
 void TskSkinnedForm::FormShortCut(TMessage& msg, bool& handled) {
   if (OnShortCut) {
+    // The handler may free this component or its form: the key is then taken.
+    const TFreedWatch self{this};
     OnShortCut(msg, handled);
+    if (self.Freed()) handled = true;
     if (handled) return;
   }
   const WORD key = static_cast<WORD>(msg.WParam);

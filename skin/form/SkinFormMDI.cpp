@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "skin/controls/SkinComboBox.h"
+#include "framework/base/FreedWatch.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
@@ -155,7 +156,9 @@ void TskSkinnedForm::WindowMenuItemClick(TObject* sender) {
 
 void TskSkinnedForm::AddToTabsBar() {
   bool accept = true;
+  const TFreedWatch self{this};
   if (OnAcceptToMDITabsBar) OnAcceptToMDITabsBar(accept);
+  if (self.Freed()) return;
   TskSkinnedForm* main = MainSkinForm();
   if (accept && main && main->MDITabsBar()) main->MDITabsBar()->AddTab(owner_);
 }

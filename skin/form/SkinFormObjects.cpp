@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "framework/ui/ShortCut.h"
+#include "framework/base/FreedWatch.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
 #include "skin/form/SkinLayerBorder.h"
@@ -879,7 +880,9 @@ void TskSkinnedForm::CloseMenuObjects() {
     }
   }
   UnhookAppMessages();
+  const TFreedWatch self{this};
   if (OnSkinMenuClose) OnSkinMenuClose(this);
+  if (self.Freed()) return;
   if (mainMenuMode_) {
     mainMenuMode_ = false;
     if (mainMenuBar_) mainMenuBar_->ExitMenuMode();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "framework/base/Exception.h"
 #include "framework/base/Startup.h"
 
@@ -112,6 +115,43 @@ TEST(ObjectModel, DelegatesCompareByObjectAndMethod) {
   l(nullptr);
   EXPECT_EQ(a.hits, 11);
   EXPECT_EQ(calls, 1);
+}
+
+// A handler that frees the object holding its event (a tab's close
+// handler that frees the tab) runs on with its captures whole, and so do
+// the callables of events that are reassigned or cleared during their own
+// call.
+TEST(ObjectModel, ADelegateKeepsItsCallableForTheLengthOfItsCall) {
+  struct Holder {
+    TNotifyEvent OnDone;
+  };
+  for (const char* how : {"freed", "reassigned", "cleared"}) {
+    SCOPED_TRACE(how);
+    auto* holder = new Holder;
+    // A capture of the handler's own: the watch says whether it still is.
+    auto token = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = token;
+    const std::weak_ptr<int>* watching = &watch;
+    std::string seen;
+    const std::string what = how;
+    holder->OnDone = TNotifyEvent([&holder, &seen, what, token, watching](TObject*) {
+      if (what == "freed") {
+        delete holder;
+        holder = nullptr;
+      } else if (what == "reassigned") {
+        holder->OnDone = TNotifyEvent([](TObject*) {});
+      } else {
+        holder->OnDone = nullptr;
+      }
+      seen = what + (watching->expired() ? " gone" : " whole");
+    });
+    token.reset();
+    holder->OnDone(nullptr);
+    EXPECT_EQ(seen, what + " whole");
+    // Once the call is over, nothing keeps the callable.
+    EXPECT_TRUE(watch.expired());
+    delete holder;
+  }
 }
 
 TEST(Startup, UnitsStartByRankAndStopInReverse) {

@@ -21,6 +21,7 @@
 #include "skin/form/SkinImagesMenu.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
+#include "tests/common/Lifetimes.h"
 #include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
 
@@ -130,19 +131,6 @@ class LtHintSkin_ {
   TestSkin files_;
   std::unique_ptr<TskCompressedStoredSkin> store_;
 };
-
-// Every visible window of the thread painted at once.
-void LtPaintAll() {
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM) -> BOOL {
-        if (IsWindowVisible(w))
-          RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        return TRUE;
-      },
-      0);
-  Application->ProcessMessages();
-}
 
 class LifetimeTest : public SkinFormTest, public ::testing::WithParamInterface<LtCase> {
  protected:
@@ -321,10 +309,10 @@ void LifetimeTest::RunPopupMenu() {
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
   // The next key, click and paint.
   TapKey(VK_DOWN);
-  LtPaintAll();
+  PaintThreadWindows();
   if (deepAt.x || deepAt.y) ClickAt(deepAt);
   TapKey(VK_ESCAPE);
-  LtPaintAll();
+  PaintThreadWindows();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinPopupWindow") == 0; }));
   if (skinForm) {
     EXPECT_EQ(Chain()->PendingReleaseCount(), 0);
@@ -377,13 +365,13 @@ void LifetimeTest::RunImagesMenu() {
   }
   ASSERT_TRUE(freed) << "the object was never freed while the menu was open";
   TapKey(VK_RIGHT);
-  LtPaintAll();
+  PaintThreadWindows();
   if (cellAt.x || cellAt.y) MoveMouseTo(POINT{cellAt.x + 3, cellAt.y});
   TapKey(VK_RETURN);
   TapKey(VK_ESCAPE);
   if (cellAt.x || cellAt.y) ClickAt(cellAt);
   TapKey(VK_ESCAPE);
-  LtPaintAll();
+  PaintThreadWindows();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinImagesMenuPopupWindow") == 0; }));
   if (imagesMenu) {
     EXPECT_EQ(imagesMenu->PendingReleaseCount(), 0);
@@ -419,13 +407,13 @@ void LifetimeTest::RunHint() {
     FreeWhileOpen();
   }
   ASSERT_TRUE(freed) << "the object was never freed while the hint showed";
-  LtPaintAll();
+  PaintThreadWindows();
   MoveMouseTo(POINT{at.x + 3, at.y + 2});
-  LtPaintAll();
+  PaintThreadWindows();
   if (hinted) MoveMouseTo(at);
-  LtPaintAll();
+  PaintThreadWindows();
   ParkPointer();
-  LtPaintAll();
+  PaintThreadWindows();
 }
 
 // The main menu bar: a click on a heading opens its menu; its handlers for
@@ -460,28 +448,22 @@ void LifetimeTest::RunBar() {
     FreeWhileOpen();
   }
   ASSERT_TRUE(freed) << "the object was never freed while the bar's menu was open";
-  LtPaintAll();
+  PaintThreadWindows();
   for (POINT p : {fileAt, recentAt}) {
     MoveMouseTo(p);
     if (bar) Step(bar->HoverTimer(), 60);
-    LtPaintAll();
+    PaintThreadWindows();
   }
   ClickAt(fileAt);
   TapKey(VK_RIGHT);
   TapKey(VK_ESCAPE);
   TapKey(VK_ESCAPE);
-  LtPaintAll();
+  PaintThreadWindows();
   EXPECT_TRUE(PumpUntil([] { return VisibleWindowsOfClass("TskSkinPopupWindow") == 0; }));
   if (bar) {
     EXPECT_EQ(bar->RetiredCount(), 0);
   }
 }
-
-// The harness judges under Wine's heap checks, where a read of what was
-// freed shows (the test_skin_form_lifetime entries); a plain run would only
-// repeat it blind.
-#define KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK() \
-  if (!std::getenv("KELNOR_HEAP_CHECK")) GTEST_SKIP() << "judged under the heap check"
 
 TEST_P(LifetimeTest, FreedAtEachPointLeavesNothingReadAfterwards) {
   KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK();
@@ -615,10 +597,10 @@ TEST_P(LifetimeTabsTest, FreedAtEachPointLeavesNothingReadAfterwards) {
   // The next moves, clicks and paint over where the tabs were.
   for (POINT p : {first, second, first}) {
     ClickAt(p);
-    LtPaintAll();
+    PaintThreadWindows();
   }
   ParkPointer();
-  LtPaintAll();
+  PaintThreadWindows();
   if (tabs) {
     EXPECT_EQ(tabs->RetiredTabCount(), 0);
   }
@@ -633,8 +615,6 @@ std::vector<LtCase> LtTabCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LifetimeTabsTest, ::testing::ValuesIn(LtTabCases()), LtCaseName);
-
-#undef KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK
 
 // The harness sees what it is for: a window left with a pointer nobody
 // watches (the chain's watch of a listed item cut, the item freed) reads

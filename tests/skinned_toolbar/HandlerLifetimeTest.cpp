@@ -1,0 +1,312 @@
+// A caller's handler may free what called it. Each skinned control that
+// calls out (the tab row's close, click and change; the combo's choice,
+// close-up and text change; the list box, the scroll bar, the edit, the
+// panel, the speed button; a toolbar item) is driven with real input
+// through the message loop, and its handler frees the control, its parent
+// or its form; then the next key, click and paint are driven. The
+// heap-checked runs (test_skinned_toolbar_handlers_lists_heap and
+// test_skinned_toolbar_handlers_heap) show any read of what went: a read
+// through a freed control ends the program there. A plain run would only
+// repeat it blind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/ui/ExtCtrls.h"
+#include "framework/ui/Forms.h"
+#include "skin/controls/SkinBoxCtrls.h"
+#include "skin/controls/SkinComboBox.h"
+#include "skin/controls/SkinCtrls.h"
+#include "skin/controls/SkinListBox.h"
+#include "skinned_toolbar/SbTabs.h"
+#include "tests/common/Lifetimes.h"
+#include "tests/common/RealInput.h"
+#include "toolbar/TBItem.h"
+#include "toolbar/TBToolbar.h"
+
+using namespace kelnor;
+using namespace kelnor::test;
+
+namespace {
+
+struct HlCase {
+  const char* control;  // which control, and which of its handlers
+  const char* handler;
+  const char* object;  // what the handler frees: "control", "parent", "form"
+};
+
+std::string HlCaseName(const ::testing::TestParamInfo<HlCase>& info) {
+  return std::string(info.param.control) + "_" + info.param.handler + "_" + info.param.object;
+}
+
+const wchar_t* const kHlItems[] = {L"Eerste keuze met een lange naam", L"Tweede keuze met een lange naam",
+                                   L"Derde keuze met een lange naam"};
+
+class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
+ protected:
+  void SetUp() override {
+    InitForms();
+    Application->Initialize();
+    form = new TForm(nullptr);
+    form->SetBounds(40, 40, 460, 320);
+    parent = new TPanel(form);
+    parent->SetBevelOuter(bvNone);
+    parent->SetBounds(10, 10, 420, 260);
+    parent->SetParent(form);
+  }
+  void TearDown() override {
+    SendMouse(MOUSEEVENTF_LEFTUP);
+    ParkPointer();
+    delete form;
+    Application->ProcessMessages();
+  }
+  // Frees what the case names, once; the handler that calls it.
+  void Free() {
+    if (freed) return;
+    freed = true;
+    const std::string what = GetParam().object;
+    if (what == "control") {
+      delete control;
+    } else if (what == "parent") {
+      delete parent;
+      parent = nullptr;
+    } else if (what == "form") {
+      delete form;
+      form = nullptr;
+      parent = nullptr;
+    } else {
+      ADD_FAILURE() << "unknown object " << what;
+    }
+    control = nullptr;
+  }
+  TNotifyEvent Freeing() {
+    return TNotifyEvent([this](TObject*) { Free(); });
+  }
+  void Show() {
+    ShowInFront(form);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+    PaintThreadWindows();
+  }
+  // A real click at a point of the control, once it lies there.
+  void ClickOn(TControl* c, POINT at) {
+    const POINT screen = c->ClientToScreen(at);
+    MoveMouseTo(screen);
+    ClickAt(screen);
+    last = screen;
+  }
+  // The next key, click and paint, wherever the pointer and the focus are.
+  void DriveOn() {
+    ASSERT_TRUE(PumpUntil([&] { return freed; })) << "the handler never ran";
+    PaintThreadWindows();
+    TapKey(VK_DOWN);
+    TapKey(VK_RETURN);
+    if (last.x || last.y) {
+      ClickAt(last);
+      MoveMouseTo(POINT{last.x + 3, last.y + 2});
+    }
+    TapKey('A');
+    PaintThreadWindows();
+  }
+
+  void RunTabs();
+  void RunCombo();
+  void RunListBox();
+  void RunScrollBar();
+  void RunEdit();
+  void RunPanel();
+  void RunSpeedButton();
+  void RunToolbarItem();
+
+  bool freed = false;
+  TForm* form = nullptr;
+  TPanel* parent = nullptr;
+  TControl* control = nullptr;
+  POINT last{};
+};
+
+// The tab row: its close button, a tab's click, the tab set's change.
+void HandlerLifetimeTest::RunTabs() {
+  const std::string handler = GetParam().handler;
+  auto* tabs = new TSbTabControl(form);
+  tabs->SetParent(parent);
+  tabs->SetBounds(0, 0, 400, 200);
+  control = tabs;
+  // Short captions: every tab fits on the row.
+  for (const wchar_t* caption : {L"Eerste", L"Tweede", L"Derde"}) tabs->Add(caption);
+  tabs->SetTabCloseButton(tcbActive);
+  tabs->SetActiveTabIndex(0);
+  auto* first = static_cast<TSbTabItem*>(tabs->Items()->ChildAt(0));
+  auto* second = static_cast<TSbTabItem*>(tabs->Items()->ChildAt(1));
+  if (handler == "close") first->OnTabClose = Freeing();
+  if (handler == "closing") first->OnTabClosing = [this](TObject*, bool&, bool&) { Free(); };
+  if (handler == "click") second->OnClick = Freeing();
+  if (handler == "change") tabs->OnActiveTabChange = [this](TObject*, int) { Free(); };
+  Show();
+  TSbTabToolbar* row = tabs->TabToolbar();
+  row->View()->ValidatePositions();
+  if (handler == "close" || handler == "closing") {
+    auto* v = static_cast<TSbTabItemViewer*>(row->View()->Find(first));
+    ASSERT_NE(v, nullptr);
+    const RECT b = v->CloseButtonRect();
+    ClickOn(row, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  } else {
+    const RECT b = row->View()->Find(second)->Bounds;
+    ClickOn(row, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  }
+}
+
+// The combo: a Down key on the focused combo chooses the next item (its
+// choice and its text's change), Alt+Down and Return close its list with
+// the choice.
+void HandlerLifetimeTest::RunCombo() {
+  const std::string handler = GetParam().handler;
+  auto* combo = new TskSkinComboBox(form);
+  combo->SetParent(parent);
+  combo->SetBounds(10, 10, 220, 22);
+  control = combo;
+  for (const wchar_t* item : kHlItems) combo->WideItems()->Add(item);
+  combo->SetItemIndex(0);
+  if (handler == "choice") combo->OnClick = Freeing();
+  if (handler == "change") combo->OnChange = Freeing();
+  if (handler == "closeup") combo->OnCloseUp = Freeing();
+  Show();
+  combo->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->Handle(); }));
+  last = combo->ClientToScreen(POINT{20, 10});
+  if (handler == "closeup") {
+    TapKey(VK_DOWN, true);
+    PumpUntil([&] { return freed || combo->DroppedDown(); });
+  }
+  TapKey(VK_DOWN);
+  if (handler == "closeup") TapKey(VK_RETURN);
+}
+
+// The list box: a click on a row.
+void HandlerLifetimeTest::RunListBox() {
+  auto* list = new TskSkinListBox(form);
+  list->SetParent(parent);
+  list->SetBounds(10, 10, 220, 150);
+  control = list;
+  for (const wchar_t* item : kHlItems) list->WideItems()->Add(item);
+  const std::string handler = GetParam().handler;
+  if (handler == "click") list->OnListBoxClick = Freeing();
+  if (handler == "mousedown")
+    list->OnListBoxMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  if (handler == "key") list->OnListBoxKeyDown = [this](TObject*, WORD&, TShiftState) { Free(); };
+  Show();
+  TskListBox* inner = list->InnerList();
+  const int h = inner->ItemHeight();
+  ClickOn(inner, POINT{20, h + h / 2});
+  if (handler == "key") TapKey(VK_DOWN);
+}
+
+// The scroll bar: a click on its arrow steps it.
+void HandlerLifetimeTest::RunScrollBar() {
+  auto* bar = new TskSkinScrollBar(form);
+  bar->SetParent(parent);
+  bar->SetBounds(10, 10, 200, 19);
+  bar->SetScrollParams(0, 100, 0, 50);
+  control = bar;
+  const std::string handler = GetParam().handler;
+  if (handler == "change") bar->OnChange = Freeing();
+  if (handler == "button") bar->OnUpButtonClick = Freeing();
+  if (handler == "page") bar->OnPageDown = Freeing();
+  Show();
+  ClickOn(bar, POINT{handler == "page" ? 150 : 190, 9});
+}
+
+// The edit: a typed letter changes it.
+void HandlerLifetimeTest::RunEdit() {
+  auto* edit = new TskCustomEdit(form);
+  edit->SetParent(parent);
+  edit->SetBounds(10, 10, 200, 22);
+  control = edit;
+  const std::string handler = GetParam().handler;
+  if (handler == "change") edit->OnChange = Freeing();
+  if (handler == "key") edit->OnKeyPress = [this](TObject*, char&) { Free(); };
+  Show();
+  ClickOn(edit, POINT{20, 10});
+  TapKey('B');
+}
+
+// The panel: a click on it.
+void HandlerLifetimeTest::RunPanel() {
+  auto* panel = new TskSkinPanel(form);
+  panel->SetParent(parent);
+  panel->SetBounds(10, 10, 200, 100);
+  control = panel;
+  const std::string handler = GetParam().handler;
+  if (handler == "click") panel->OnClick = Freeing();
+  if (handler == "mousedown") panel->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  Show();
+  ClickOn(panel, POINT{100, 50});
+}
+
+// The speed button, a control without a window of its own: a click on it.
+void HandlerLifetimeTest::RunSpeedButton() {
+  auto* button = new TskSkinSpeedButton(form);
+  button->SetParent(parent);
+  button->SetBounds(10, 10, 80, 24);
+  control = button;
+  const std::string handler = GetParam().handler;
+  if (handler == "click") button->OnClick = Freeing();
+  if (handler == "mousedown") button->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  Show();
+  ClickOn(button, POINT{40, 12});
+}
+
+// A toolbar's item: a click on it.
+void HandlerLifetimeTest::RunToolbarItem() {
+  auto* bar = new TTBToolbar(form);
+  bar->SetParent(parent);
+  bar->SetBounds(10, 10, 300, 26);
+  control = bar;
+  auto* item = new TTBCustomItem(form);
+  item->SetCaption("Een knop met een lange naam");
+  bar->Items()->AppendChild(item);
+  item->OnClick = Freeing();
+  Show();
+  bar->View()->ValidatePositions();
+  const RECT b = bar->View()->Find(item)->Bounds;
+  ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+}
+
+TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
+  KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK();
+  const std::string kind = GetParam().control;
+  if (kind == "tabs") RunTabs();
+  if (kind == "combo") RunCombo();
+  if (kind == "listbox") RunListBox();
+  if (kind == "scrollbar") RunScrollBar();
+  if (kind == "edit") RunEdit();
+  if (kind == "panel") RunPanel();
+  if (kind == "speedbutton") RunSpeedButton();
+  if (kind == "toolbaritem") RunToolbarItem();
+  if (HasFatalFailure()) return;
+  DriveOn();
+}
+
+std::vector<HlCase> HlCases() {
+  const std::vector<std::pair<const char*, std::vector<const char*>>> handlers{
+      {"tabs", {"close", "closing", "click", "change"}},
+      {"combo", {"choice", "change", "closeup"}},
+      {"listbox", {"click", "mousedown", "key"}},
+      {"scrollbar", {"change", "button", "page"}},
+      {"edit", {"change", "key"}},
+      {"panel", {"click", "mousedown"}},
+      {"speedbutton", {"click", "mousedown"}},
+      {"toolbaritem", {"click"}},
+  };
+  std::vector<HlCase> cases;
+  for (const auto& [control, names] : handlers)
+    for (const char* h : names)
+      for (const char* o : {"control", "parent", "form"}) cases.push_back(HlCase{control, h, o});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, HandlerLifetimeTest, ::testing::ValuesIn(HlCases()), HlCaseName);
+
+}  // namespace
