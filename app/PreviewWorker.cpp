@@ -12,6 +12,7 @@
 
 #include "app/PreviewPane.h"
 #include "app/TiffReader.h"
+#include "framework/base/Files.h"
 #include "framework/base/Seams.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"

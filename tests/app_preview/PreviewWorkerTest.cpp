@@ -29,9 +29,10 @@ struct TLoopTicks {
 };
 
 bool ProcessEnded(DWORD id) {
-  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id);
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (!h) return true;
-  const bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
   CloseHandle(h);
   return ended;
 }
