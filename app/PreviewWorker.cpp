@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/PreviewPane.h"
 #include "app/TiffReader.h"
@@ -170,9 +171,22 @@ bool RunAsPreviewWorker(int& exitCode) {
 
 // ---- The window's side ------------------------------------------------------------------
 
-TPreviewWorker::TPreviewWorker(const TPreviewWorkerLimits& limits) : limits_(limits) {}
+namespace {
+std::vector<TPreviewWorker*>& LiveWorkers() {
+  static std::vector<TPreviewWorker*> workers;
+  return workers;
+}
+}  // namespace
+
+void DropPreviewDrawings() {
+  for (TPreviewWorker* worker : LiveWorkers()) worker->Cancel();
+}
+
+TPreviewWorker::TPreviewWorker(const TPreviewWorkerLimits& limits) : limits_(limits) { LiveWorkers().push_back(this); }
 
 TPreviewWorker::~TPreviewWorker() {
+  auto& live = LiveWorkers();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
   Stop();
   if (pixels_) UnmapViewOfFile(pixels_);
   if (mapping_) CloseHandle(mapping_);

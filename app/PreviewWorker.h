@@ -54,6 +54,11 @@ bool RunAsPreviewWorker(int& exitCode);
 // hang, crash or allocate without end.
 std::function<void(const AnsiString& path)>& PreviewWorkerBeforeDraw();
 
+// Ends the drawing of every picture still under way (each pane asks again
+// when it previews next): a worker holds the file it draws open, and the
+// program is about to rename or delete a file.
+void DropPreviewDrawings();
+
 // How a drawing ended.
 enum class TPreviewDrawStatus {
   Shown,        // the pixels are in the target

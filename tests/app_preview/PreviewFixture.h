@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,11 +80,16 @@ class PreviewTest : public ::testing::Test {
   // Pumps the window's messages until the picture asked of the worker has
   // shown (or its refusal has); false when it never came.
   bool WaitForPicture() {
-    for (int i = 0; i < 12000 && Pane->PicturePending(); ++i) {
+    return PumpFor([&] { return !Pane->PicturePending(); });
+  }
+  // Pumps the window's messages until done() holds; the bound only stops a
+  // hang.
+  bool PumpFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 12000 && !done(); ++i) {
       kelnor::Application->ProcessMessages();
-      if (Pane->PicturePending()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
-    return !Pane->PicturePending();
+    return done();
   }
   // Previews the chosen row as the window does and waits for its picture.
   void ShowMaterial() {

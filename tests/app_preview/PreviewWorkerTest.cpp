@@ -5,6 +5,7 @@
 // worker (tests/common/PreviewWorkerMain.cpp): a file whose name starts
 // with a fault word makes it misbehave before it draws.
 #include "PreviewFixture.h"
+#include "app/MarkerTools.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/graphics/Graphics.h"
 
@@ -44,14 +45,6 @@ class PreviewWorkerTest : public PreviewTest {
     // The deadline runs on a clock the test turns.
     Seams().TickCount = [this] { return Clock; };
     Pane->Worker().SetLimits({PreviewDrawDeadlineMs, 256u << 20});
-  }
-  // Pumps the window's loop until done() holds; the bound only stops a hang.
-  bool PumpFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 12000 && !done(); ++i) {
-      Application->ProcessMessages();
-      if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return done();
   }
   DWORD Clock = 1000;
 };
@@ -160,6 +153,30 @@ TEST_F(PreviewWorkerTest, ATextChosenWhileAPictureIsDrawnDropsThePicture) {
   EXPECT_TRUE(ProcessEnded(worker));
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  brief.txt  [", 0), 0u) << Pane->NaamLabel()->Caption();
+}
+
+// A worker stuck on a file holds it open: renaming or deleting it ends
+// the drawing first, so the file is free.
+TEST_F(PreviewWorkerTest, RenamingTheFileBeingDrawnEndsTheDrawing) {
+  WriteBmp("werker-hangt.bmp", 8, 8);
+  MaterialRows({"werker-hangt.bmp"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  const DWORD worker = Pane->Worker().ProcessId();
+  // Once the worker has the file open, the system refuses to move it.
+  const std::string held = Temp.File("werker-hangt.bmp");
+  ASSERT_TRUE(PumpFor([&] {
+    HANDLE h = CreateFileA(held.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(h);
+    return false;
+  }));
+  AnsiString reason;
+  EXPECT_TRUE(RenameMaterialFile(Temp.File("werker-hangt.bmp"), Temp.File("hernoemd.bmp"), reason)) << reason;
+  EXPECT_TRUE(ProcessEnded(worker));
+  EXPECT_FALSE(Pane->PicturePending());
+  EXPECT_TRUE(FileExists(Temp.File("hernoemd.bmp")));
 }
 
 }  // namespace

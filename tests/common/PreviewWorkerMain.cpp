@@ -24,6 +24,9 @@ void PreviewWorkerFaults(const kelnor::AnsiString& path) {
   const kelnor::AnsiString name = kelnor::ExtractFileName(path);
   auto startsWith = [&](const char* word) { return name.rfind(word, 0) == 0; };
   if (startsWith("werker-hangt")) {
+    // Stuck halfway through reading it, as a decoder might be: the file
+    // stays open.
+    CreateFileW(kelnor::WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     for (;;) Sleep(1000);
   }
   if (startsWith("werker-crasht")) *static_cast<volatile int*>(nullptr) = 1;
