@@ -5,6 +5,7 @@
 #include "app/Dialogs.h"
 #include "app/MaterialScan.h"
 #include "app/MyIniUtils.h"
+#include "app/PreviewWorker.h"
 #include "framework/base/Files.h"
 #include "support/FileRoutines.h"
 #include "unicode/UniStdCtrls.h"
@@ -228,6 +229,8 @@ bool RenameMaterialFile(const AnsiString& oldPath, const AnsiString& newPath, An
     reason = SystemRefusal(GetLastError());
     return false;
   };
+  // A picture of the file being drawn for the preview holds it open.
+  DropPreviewDrawings();
   // Another capitalisation of the same name is the same file; any other
   // existing target must survive (MoveFile never replaces one).
   if (!SameFileOtherCapitals(newPath, oldPath)) return RenameFile(oldPath, newPath) || refused();
@@ -278,6 +281,7 @@ bool VerwijderBestand(TKelnorState& s, const std::vector<int>& selectedRows) {
   // Only a file that is gone counts as deleted: the shell may report
   // success for a name it did not find.
   const AnsiString path = Trim(s.ShownPathList->Get(row));
+  DropPreviewDrawings();  // a picture being drawn holds its file open
   const bool deleted = DeleteFileOrRecycle(path, true) && !FileExists(path);
   // The file is gone; no other file takes its place in the selection, so
   // the last renamed file ("cNew") is not selected again either.

@@ -11,6 +11,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
+#include "app/PreviewWorker.h"
 #include "app/TextEncoding.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
@@ -38,6 +39,13 @@ const AnsiString kCannotLoad = "  kan bestand niet laden, niet zichtbaar in view
 // follows the generic line, so that the user knows what is wrong with it.
 AnsiString CannotLoadBecause(const Exception& e) { return kCannotLoad + " - " + e.Message(); }
 const AnsiString kNotInViewer = "  niet zichtbaar in viewer";
+// After the name while the worker draws the picture.
+const AnsiString kLoading = " [wordt geladen...]";
+// Why the worker was ended before it drew the picture.
+const AnsiString kTookTooLong = "het tekenen duurde te lang";
+const AnsiString kTooMuchMemory = "vraagt te veel geheugen";
+// How often the window looks at the worker while it draws.
+constexpr unsigned kWorkerPollMs = 10;
 
 constexpr float kZoomMax = 20.0f;
 constexpr float kZoomMin = 0.2f;
@@ -178,6 +186,11 @@ TPreviewPane::TPreviewPane(TComponent* owner, TKelnorState& state, TWinControl* 
   FTimerMin->SetEnabled(false);
   FTimerMin->SetInterval(50);
   FTimerMin->SetOnTimer(TNotifyEvent(this, &TPreviewPane::TimerMinTimer));
+  FWorker = std::make_unique<TPreviewWorker>();
+  FWorkerTimer = new TTimer(this);
+  FWorkerTimer->SetEnabled(false);
+  FWorkerTimer->SetInterval(kWorkerPollMs);
+  FWorkerTimer->SetOnTimer(TNotifyEvent(this, &TPreviewPane::WorkerTimerTimer));
 
   FBtnPlus->OnMouseDown = TMouseEvent(this, &TPreviewPane::BtnPlusMouseDown);
   FBtnPlus->OnMouseUp = TMouseEvent(this, &TPreviewPane::BtnPlusMouseUp);
@@ -756,18 +769,72 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
       if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
       return;
     }
-    // The picture shown before is let go first: a TIFF takes its most
-    // memory while it decodes, before its picture replaces the old one.
-    FImage->AssignBitmap(nullptr);
-    std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
-    FImage->Bitmap()->Assign(tiff.get());
-    PictureSteps(side);
+    DrawPicture(side, path, shownName);
+    return;
   } else {
-    LoadPreviewPicture(path, FImage->Bitmap(), Color32(FImage->Color()));
-    PictureSteps(side);
+    DrawPicture(side, path, shownName);
+    return;
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
   if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + ImageInfoCaption(path)));
+}
+
+void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const AnsiString& shownName) {
+  // The picture shown before goes at once: under the loading caption no
+  // other file's picture stays in view.
+  FImage->AssignBitmap(nullptr);
+  ShowPreviewPanel(TPreviewKind::Image);
+  FPendingSide = side;
+  FPendingPath = path;
+  FPendingName = shownName;
+  const AnsiString lead = side == lsMaterial ? "  " : " ";
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + kLoading));
+  FWorker->Draw(path, FImage->Width(), FImage->Height(), Color32(FImage->Color()));
+  FWorkerTimer->SetEnabled(true);
+}
+
+bool TPreviewPane::PicturePending() const { return FWorker->Busy(); }
+
+void TPreviewPane::DropPendingPicture() {
+  FWorker->Cancel();
+  FWorkerTimer->SetEnabled(false);
+}
+
+void TPreviewPane::WorkerTimerTimer(TObject*) {
+  TPreviewDrawResult result;
+  if (!FWorker->Busy())
+    FWorkerTimer->SetEnabled(false);
+  else if (FWorker->Poll(result, FImage->Bitmap()))
+    PictureArrived(result);
+}
+
+void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
+  FWorkerTimer->SetEnabled(false);
+  const TListSide side = FPendingSide;
+  const AnsiString lead = side == lsMaterial ? "  " : " ";
+  switch (result.Status) {
+    case TPreviewDrawStatus::Shown:
+      try {
+        PictureSteps(side);
+        if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + FPendingName + ImageInfoCaption(FPendingPath)));
+      } catch (...) {
+        ShowNotShown(side, kCannotLoad);  // the file went away meanwhile
+      }
+      break;
+    case TPreviewDrawStatus::TooLarge: ShowNotShown(side, lead + result.Message); break;
+    case TPreviewDrawStatus::Refused: ShowNotShown(side, kCannotLoad + " - " + result.Message); break;
+    case TPreviewDrawStatus::TimedOut: ShowNotShown(side, kCannotLoad + " - " + kTookTooLong); break;
+    case TPreviewDrawStatus::OutOfMemory: ShowNotShown(side, kCannotLoad + " - " + kTooMuchMemory); break;
+    case TPreviewDrawStatus::Failed:
+    case TPreviewDrawStatus::Crashed: ShowNotShown(side, kCannotLoad); break;
+  }
+}
+
+void TPreviewPane::ShowNotShown(TListSide side, const AnsiString& caption) {
+  ForgetShownFile();
+  FKind = TPreviewKind::None;
+  if (FNaamLabel) FNaamLabel->SetCaption(caption);
+  if (side == lsLinked && C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
 }
 
 void TPreviewPane::ForgetShownFile() {
@@ -779,6 +846,7 @@ void TPreviewPane::ForgetShownFile() {
 
 void TPreviewPane::ShowImage() {
   if (S.StartingUp || !C.ListBoxDocs) return;
+  DropPendingPicture();
   if (C.ListBoxDocs->SelCount() >= 2) {
     FImage->AssignBitmap(nullptr);
     return;
@@ -815,19 +883,17 @@ void TPreviewPane::ShowImage() {
     if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
     Preview(lsMaterial, path, name);
   } catch (const EPictureTooLarge& e) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption("  " + e.Message());
+    ShowNotShown(lsMaterial, "  " + e.Message());
   } catch (const EGraphicRefused& e) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption(CannotLoadBecause(e));
+    ShowNotShown(lsMaterial, CannotLoadBecause(e));
   } catch (...) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
+    ShowNotShown(lsMaterial, kCannotLoad);
   }
 }
 
 void TPreviewPane::ShowImageDocs() {
   if (S.StartingUp || !C.ListBoxDocs2) return;
+  DropPendingPicture();
   if (C.ListBoxDocs2->SelCount() >= 2) {
     FImage->AssignBitmap(nullptr);
     return;
@@ -843,17 +909,11 @@ void TPreviewPane::ShowImageDocs() {
     FImage->ScrollBars()->ApplyVisibility(fill ? svHidden : svAuto);
     Preview(lsLinked, path, name);
   } catch (const EPictureTooLarge& e) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption(" " + e.Message());
-    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+    ShowNotShown(lsLinked, " " + e.Message());
   } catch (const EGraphicRefused& e) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption(CannotLoadBecause(e));
-    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+    ShowNotShown(lsLinked, CannotLoadBecause(e));
   } catch (...) {
-    ForgetShownFile();
-    if (FNaamLabel) FNaamLabel->SetCaption(kCannotLoad);
-    if (C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
+    ShowNotShown(lsLinked, kCannotLoad);
   }
 }
 

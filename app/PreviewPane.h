@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "app/KelnorState.h"
@@ -33,6 +34,8 @@
 namespace kelnor {
 
 class TImgView32;
+class TPreviewWorker;
+struct TPreviewDrawResult;
 
 class TWebHost;
 
@@ -160,6 +163,8 @@ class TPreviewPane : public TComponent {
   TSbButton* BtnFit() const { return FBtnFit; }
   TTimer* TimerPlus() const { return FTimerPlus; }
   TTimer* TimerMin() const { return FTimerMin; }
+  // Looks after the picture being drawn while one is (see PicturePending).
+  TTimer* WorkerTimer() const { return FWorkerTimer; }
 
   // ---- State
   // The view that shows the current file; the main tab change moves it.
@@ -174,11 +179,19 @@ class TPreviewPane : public TComponent {
   void SetLinkedScale(double v) { FLinkedScale = v; }
 
   // Previews the current row of the material list / of the linked list.
+  // A picture is drawn by the preview's worker process (PreviewWorker.h):
+  // until it comes, the caption says it is loading and the window's loop
+  // goes on; the worker timer shows it, or says why it is not shown.
   void ShowImage();
   void ShowImageDocs();
   // Shows the panel of a text, image or browser view; None empties the
   // views and keeps the kind; Word (and any other value) does nothing.
   void ShowPreviewPanel(TPreviewKind kind);
+  // A picture is being drawn for the view: it shows (or its refusal does)
+  // once the window's loop has run the worker timer after it came.
+  bool PicturePending() const;
+  // The process that draws the pictures (its limits, for tests).
+  TPreviewWorker& Worker() { return *FWorker; }
   // The text after the name in the caption line.
   AnsiString ImageInfoCaption(const AnsiString& path);
   // The nominal scale of fill mode for the picture in the view.
@@ -205,6 +218,7 @@ class TPreviewPane : public TComponent {
   void BtnMinMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
   void TimerPlusTimer(TObject* sender);
   void TimerMinTimer(TObject* sender);
+  void WorkerTimerTimer(TObject* sender);
   void BtnFitClick(TObject* sender);
   void ImageMouseWheel(TObject* sender, TShiftState shift, int wheelDelta, POINT mousePos, bool& handled);
   void ImageMouseWheelDown(TObject* sender, TShiftState shift, POINT mousePos, bool& handled);
@@ -217,6 +231,13 @@ class TPreviewPane : public TComponent {
   enum TListSide { lsMaterial, lsLinked };
   void Preview(TListSide side, const AnsiString& path, const AnsiString& shownName);
   void PictureSteps(TListSide side);
+  // Asks the worker for the picture of path; PictureArrived shows it.
+  void DrawPicture(TListSide side, const AnsiString& path, const AnsiString& shownName);
+  void PictureArrived(const TPreviewDrawResult& result);
+  // Drops the picture being drawn (another file was chosen, or none).
+  void DropPendingPicture();
+  // The caption and the emptied views of a file that cannot be shown.
+  void ShowNotShown(TListSide side, const AnsiString& caption);
   void OpenInWord(const AnsiString& path);
   // Empties the picture and the text view after a file failed to show.
   void ForgetShownFile();
@@ -244,6 +265,11 @@ class TPreviewPane : public TComponent {
   TSbPanel *FSbPanel3, *FSbPanel4, *FSbPanel5;
   TSbButton *FBtnPlus, *FBtnMin, *FBtnFit;
   TTimer *FTimerPlus, *FTimerMin;
+  TTimer* FWorkerTimer;
+  std::unique_ptr<TPreviewWorker> FWorker;
+  // The picture asked of the worker: for which list, its file and its name.
+  TListSide FPendingSide = lsMaterial;
+  AnsiString FPendingPath, FPendingName;
   bool FComboSync = false;  // the pane writes the combo text: no change handling
   // A browser page was opened since the last clear (the big viewer's
   // browser only ever opens the page the pane's browser opened).

@@ -3,6 +3,7 @@
 // until that window closes.
 #include <windows.h>
 
+#include "app/PreviewWorker.h"
 #include "app/mainform_unit.h"
 #include "browser/WebHost.h"
 #include "framework/base/Startup.h"
@@ -28,6 +29,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RegisterSupportUnits();
   RegisterFormsUnit();
   StartUnits();
+  // Started as the preview's worker: it draws pictures and shows no window.
+  if (int exitCode = 0; RunAsPreviewWorker(exitCode)) {
+    StopUnits();
+    return exitCode;
+  }
   // Every date and number text follows the user's locale: read again now,
   // since a unit's start may already have read the formats of the old one.
   SetThreadLocale(LOCALE_USER_DEFAULT);

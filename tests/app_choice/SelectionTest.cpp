@@ -9,6 +9,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/ExtCtrls.h"
 #include "imaging/PngImage.h"
+#include "tests/common/PreviewWait.h"
 #include "tests/common/TempTree.h"
 
 using namespace kelnor;
@@ -216,6 +217,7 @@ TEST_P(SelectionChangeTest, AfterEveryChangeOfTheListDeleteNamesTheChosenFile) {
   c.steps(*this, f);
   if (HasFatalFailure()) return;
   Pump();
+  ASSERT_TRUE(kelnor::test::WaitForPreviewPicture(f.Preview));
   // The caption under the preview names the chosen file, or nothing
   // when no file is chosen any more.
   const AnsiString caption = WideToAnsi(f.Preview->NaamLabel()->WideCaption());

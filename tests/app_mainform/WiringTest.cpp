@@ -9,6 +9,7 @@
 #include "imaging/ImgView32.h"
 #include "imaging/PngImage.h"
 #include "support/SxMemo.h"
+#include "tests/common/PreviewWait.h"
 
 using namespace kelnor;
 
@@ -52,6 +53,7 @@ TEST_F(WiringTest, SelectingARowPreviewsPictureAndText) {
   ASSERT_EQ(f.Preview->ScaleCombo()->Items()->Count(), 17);
 
   ClickRow(RowOf("foto.png"));
+  ASSERT_TRUE(kelnor::test::WaitForPreviewPicture(f.Preview));
   EXPECT_EQ(f.Preview->Kind(), TPreviewKind::Image);
   EXPECT_TRUE(f.Preview->PanelImage()->Visible());
   EXPECT_FALSE(f.Preview->PanelText()->Visible());

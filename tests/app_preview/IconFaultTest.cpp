@@ -188,7 +188,7 @@ TEST_F(PreviewTest, IconsWhoseHeadersLieAreRefusedWithoutAFault) {
     EXPECT_EQ(list.Count(), 0);
 
     SelectMaterial(row++);
-    Pane->ShowImage();
+    ShowMaterial();
     EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
   }
 }

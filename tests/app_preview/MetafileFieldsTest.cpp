@@ -166,7 +166,7 @@ TEST_F(PreviewTest, ARefusedMetafileShowsTheLoadersReason) {
   WriteFile(Temp.File("kaart.emf"), EmfFile({PolyTextOut(200, ETO_PDY, 0, 0)}));
   MaterialRows({"kaart.emf"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   const std::string caption = Pane->NaamLabel()->Caption();
   EXPECT_EQ(caption.rfind("  kan bestand niet laden, niet zichtbaar in viewer - Metabestand ongeldig: record 4 ", 0),
             0u)

@@ -45,7 +45,7 @@ TEST_F(PreviewTest, TiffsInEveryOrientationStandUpright) {
     const std::string& name = names[size_t(o - 1)];
     SCOPED_TRACE(name);
     SelectMaterial(o - 1);
-    Pane->ShowImage();
+    ShowMaterial();
     ASSERT_EQ(Pane->Kind(), TPreviewKind::Image) << WideToAnsi(Pane->NaamLabel()->WideCaption());
     TBitmap32* shown = Pane->Image()->Bitmap();
     auto pixel = [&](int x, int y) { return uint32_t(shown->ScanLine(y)[x]); };

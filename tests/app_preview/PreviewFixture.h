@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/KelnorState.h"
 #include "app/PreviewPane.h"
+#include "app/PreviewWorker.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
 #include "imaging/ImgView32.h"
@@ -44,6 +46,10 @@ class PreviewTest : public ::testing::Test {
     S.SettingsFilePath = Temp.File("Kelnor2.ini");
     Pane = new TPreviewPane(Form.get(), S, Form.get(), C);
     Pane->rbBeeldVullend()->SetChecked(true);
+    // The worker's deadline only stops a hang here: what a test shows must
+    // not depend on the machine's speed (the worker's own tests drive the
+    // deadline through the clock seam).
+    Pane->Worker().SetLimits({60000, kelnor::PreviewWorkerMemoryCap});
   }
   void TearDown() override {
     Form.reset();
@@ -70,6 +76,29 @@ class PreviewTest : public ::testing::Test {
       S.LinkedPathList->Add(Temp.File(n));
       C.ListBoxDocs2->Items()->Add(n);
     }
+  }
+  // Pumps the window's messages until the picture asked of the worker has
+  // shown (or its refusal has); false when it never came.
+  bool WaitForPicture() {
+    return PumpFor([&] { return !Pane->PicturePending(); });
+  }
+  // Pumps the window's messages until done() holds; the bound only stops a
+  // hang.
+  bool PumpFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 12000 && !done(); ++i) {
+      kelnor::Application->ProcessMessages();
+      if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return done();
+  }
+  // Previews the chosen row as the window does and waits for its picture.
+  void ShowMaterial() {
+    Pane->ShowImage();
+    EXPECT_TRUE(WaitForPicture());
+  }
+  void ShowLinked() {
+    Pane->ShowImageDocs();
+    EXPECT_TRUE(WaitForPicture());
   }
   void SelectMaterial(int row) {
     for (int i = 0; i < C.ListBoxDocs->Count(); ++i) C.ListBoxDocs->SetSelected(i, i == row);

@@ -201,8 +201,9 @@ TEST_F(PreviewTest, AClickOnThePictureThenTheWheelZoomsIt) {
   WriteBmp("foto.bmp", 40, 20);
   MaterialRows({"foto.bmp"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   Pane->rbPercentage()->SetChecked(true);
+  ASSERT_TRUE(WaitForPicture()) << "the choice shows the picture again";
   Pane->Image()->ApplyScale(1.0f);
   kelnor::test::ShowInFront(Form.get());
   C.ListBoxDocs->SetFocus();
@@ -229,7 +230,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
 
   // A picture in fill mode, its extension in capitals.
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Image);
   EXPECT_TRUE(Pane->PanelImage()->Visible());
   EXPECT_FALSE(Pane->PanelText()->Visible());
@@ -247,6 +248,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
   Pane->rbPercentage()->SetChecked(true);
   Pane->SetMaterialScale(1.5);
   Pane->rbBeeldVullendClick(Pane->rbPercentage());
+  ASSERT_TRUE(WaitForPicture());
   EXPECT_EQ(Pane->Image()->ScaleMode(), smScale);
   EXPECT_EQ(Pane->Image()->ScrollBars()->Visibility(), svAuto);
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.5f);
@@ -254,7 +256,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
 
   // Text: the memo; the caption keeps the dimensions of the picture shown.
   SelectMaterial(1);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_TRUE(Pane->PanelText()->Visible());
   EXPECT_FALSE(Pane->PanelImage()->Visible());
@@ -263,7 +265,7 @@ TEST_F(PreviewTest, ViewerByExtension) {
 
   // HTML: the browser host.
   SelectMaterial(2);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Browser);
   EXPECT_TRUE(Pane->PanelBrowser()->Visible());
   EXPECT_EQ(Pane->BrowserFile(), Temp.File("pagina.htm"));
@@ -272,25 +274,25 @@ TEST_F(PreviewTest, ViewerByExtension) {
   for (int row : {3, 4}) {
     SelectMaterial(row);
     Pane->NaamLabel()->SetCaption(L"");
-    Pane->ShowImage();
+    ShowMaterial();
     EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
     EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
   }
 
   // Two rows selected: the view is emptied, caption and clipboard stay.
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   C.ListBoxDocs->SetSelected(1, true);
   const AnsiString caption = Pane->NaamLabel()->Caption();
   TPBClipBoard::GetClipboard()->SetAsText("ongewijzigd");
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0);
   EXPECT_EQ(Pane->NaamLabel()->Caption(), caption);
   EXPECT_EQ(TPBClipBoard::GetClipboard()->AsText(), "ongewijzigd");
 
   // Clearing empties the view and the memo and keeps the kind.
   SelectMaterial(1);
-  Pane->ShowImage();
+  ShowMaterial();
   Pane->ShowPreviewPanel(TPreviewKind::None);
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 0);
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
@@ -338,7 +340,7 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
     throw EOleSysError("Invalid class string", CO_E_CLASSSTRING);
   };
   Pane->SetKind(TPreviewKind::Image);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(asked, std::vector<AnsiString>{"Word.Application"});
   EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
   EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
@@ -346,7 +348,7 @@ TEST_F(PreviewTest, WordDocumentsGoToWordAndFailQuietly) {
   // Without the hook: no Word on this machine either.
   OleSeams() = DefaultOleSeams();
   Pane->NaamLabel()->SetCaption(L"");
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
 }
 
@@ -382,23 +384,23 @@ TEST_F(PreviewTest, NamesOutsideTheCodePageShowTheirOwnFile) {
   MaterialRows({PathTextOf(polish), PathTextOf(namesake), PathTextOf(greek), PathTextOf(broken)});
 
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 40);
   const WideString caption = Pane->NaamLabel()->WideCaption();
   EXPECT_EQ(caption.substr(0, polish.size() + 2), L"  " + polish) << WideToUtf8(caption);
   EXPECT_NE(caption.find(L"[ bxh 40x20 pixels]"), WideString::npos);
 
   SelectMaterial(3);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer");
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0) << "the previous picture is gone";
 
   SelectMaterial(2);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 2);
   SelectMaterial(3);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 0) << "the previous text is gone";
 }
 
@@ -429,7 +431,7 @@ TEST_F(PreviewTest, Utf8TextShowsItsOwnLetters) {
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
     SelectMaterial(static_cast<int>(i));
-    Pane->ShowImage();
+    ShowMaterial();
     ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
     EXPECT_EQ(Pane->Memo()->WideText(), cases[i].shown);
     // The window itself holds the letters.

@@ -223,12 +223,12 @@ TEST_F(PreviewTest, HugeDeclaredPicturesAreRefusedBeforeDecoding) {
   MaterialRows({"groot.png", "groot.tif"});
   for (int row = 0; row < 2; ++row) {
     SelectMaterial(row);
-    Pane->ShowImage();
+    ShowMaterial();
     EXPECT_EQ(Pane->NaamLabel()->Caption(), "  " + (row == 0 ? TooLarge(32768, 16384) : kHugeStripTooLarge)) << row;
   }
   LinkedRows({"groot.bmp"});
   SelectedLinked = 0;
-  Pane->ShowImageDocs();
+  ShowLinked();
   EXPECT_EQ(Pane->NaamLabel()->Caption(), " " + TooLarge(20000, 20000));
 }
 
@@ -255,7 +255,7 @@ TEST_F(PreviewTest, TiffsThatCannotHoldTheirPixelsAreRefusedBeforeDecoding) {
   MaterialRows({"monsters.tif", "hol.tif"});
   for (int row = 0; row < 2; ++row) {
     SelectMaterial(row);
-    Pane->ShowImage();
+    ShowMaterial();
     EXPECT_EQ(Pane->NaamLabel()->Caption(), "  kan bestand niet laden, niet zichtbaar in viewer") << row;
   }
   // Within the limit, a file short of its rows shows what it holds, the

@@ -95,7 +95,7 @@ TEST_F(PreviewTest, TiffShowsInTheMaterialListOnly) {
   TempFolder::WriteBytes(Temp.File("notitie.txt"), "tekst\r\n");
   MaterialRows({"scan.TIF"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Image);
   EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 3);
   EXPECT_EQ(Pane->Image()->Bitmap()->GetPixel(2, 0), Expected(2, 0));
@@ -105,12 +105,12 @@ TEST_F(PreviewTest, TiffShowsInTheMaterialListOnly) {
   LinkedRows({"notitie.txt", "scan.TIF"});
   C.OutputTabControl->SetActiveTabIndex(IndexOf(TOutputTab::Linked));
   SelectedLinked = 0;
-  Pane->ShowImageDocs();
+  ShowLinked();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_EQ(Pane->NaamLabel()->Caption().substr(0, 15), " notitie.txt  [");
   SelectedLinked = 1;
   C.lbMateriaal->SetCaption(L"iets");
-  Pane->ShowImageDocs();
+  ShowLinked();
   EXPECT_EQ(Pane->NaamLabel()->Caption(), "  niet zichtbaar in viewer");
   EXPECT_EQ(C.lbMateriaal->Caption(), "");
   EXPECT_TRUE(Pane->PanelText()->Visible());
@@ -173,7 +173,7 @@ TEST_F(PreviewTest, ClearingABrowserPreviewWaitsOnceBoundedlyInAll) {
   TempFolder::WriteBytes(Temp.File("akte.pdf"), "%PDF-1.4\n");
   MaterialRows({"akte.pdf"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   ASSERT_EQ(Pane->Kind(), TPreviewKind::Browser);
 
   DWORD now = 1000;

@@ -83,7 +83,7 @@ TEST_F(PreviewTest, TransparentPartsOfAPictureShowTheViewsGround) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.file);
     SelectMaterial(int(i));
-    Pane->ShowImage();
+    ShowMaterial();
     ASSERT_EQ(Pane->Kind(), TPreviewKind::Image) << Pane->NaamLabel()->Caption();
     TBitmap32* shown = Pane->Image()->Bitmap();
     ASSERT_EQ(shown->Width(), 3);
@@ -119,7 +119,7 @@ TEST_F(PreviewTest, ALineDrawingOnATransparentGroundShowsWhiteOnTheScreen) {
   WriteSeeThroughPng(Temp.File("lijnen.png"), n, n, 8, 6, {}, rows);
   MaterialRows({"lijnen.png"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   ASSERT_EQ(Pane->Kind(), TPreviewKind::Image);
   kelnor::test::ShowInFront(Form.get());
   TImgView32* view = Pane->Image();

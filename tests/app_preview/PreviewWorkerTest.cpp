@@ -1,0 +1,184 @@
+// The preview's worker process: a picture is drawn outside the window's
+// process, the window answers while it is drawn, and a worker that hangs,
+// crashes, asserts or allocates without end is ended from outside, the
+// caption says why, and the next file shows. The test program is a real
+// worker (tests/common/PreviewWorkerMain.cpp): a file whose name starts
+// with a fault word makes it misbehave before it draws.
+#include "PreviewFixture.h"
+#include "app/MarkerTools.h"
+#include "framework/ui/ExtCtrls.h"
+#include "framework/graphics/Graphics.h"
+
+using namespace kelnor;
+
+namespace kelnor_test {
+
+namespace {
+
+const AnsiString kWorkerCannotLoad = "  kan bestand niet laden, niet zichtbaar in viewer";
+
+// A timer of the window's: its handler runs only when the window's loop
+// dispatches, so its count shows that the window answered.
+struct TLoopTicks {
+  TLoopTicks() {
+    timer.SetInterval(10);
+    timer.SetOnTimer(TNotifyEvent([this](TObject*) { ++ticks; }));
+    timer.SetEnabled(true);
+  }
+  TTimer timer;
+  int ticks = 0;
+};
+
+bool ProcessEnded(DWORD id) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!h) return true;
+  DWORD code = 0;
+  const bool ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
+  CloseHandle(h);
+  return ended;
+}
+
+class PreviewWorkerTest : public PreviewTest {
+ protected:
+  void SetUp() override {
+    PreviewTest::SetUp();
+    // The deadline runs on a clock the test turns.
+    Seams().TickCount = [this] { return Clock; };
+    Pane->Worker().SetLimits({PreviewDrawDeadlineMs, 256u << 20});
+  }
+  DWORD Clock = 1000;
+};
+
+TEST_F(PreviewWorkerTest, AWorkerThatMisbehavesIsEndedTheCaptionSaysWhyAndTheNextFileShows) {
+  WriteBmp("goed.bmp", 40, 20);
+  struct Case {
+    const char* file;
+    bool turnTheClock;  // the worker hangs: only the deadline ends it
+    const char* caption;
+  } cases[] = {
+      {"werker-hangt.bmp", true, "  kan bestand niet laden, niet zichtbaar in viewer - het tekenen duurde te lang"},
+      {"werker-crasht.bmp", false, "  kan bestand niet laden, niet zichtbaar in viewer"},
+      {"werker-assert.bmp", false, "  kan bestand niet laden, niet zichtbaar in viewer"},
+      {"werker-geheugen.bmp", false, "  kan bestand niet laden, niet zichtbaar in viewer - vraagt te veel geheugen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteBmp(c.file, 8, 8);
+    MaterialRows({"goed.bmp", c.file});
+    SelectMaterial(0);
+    ShowMaterial();
+    ASSERT_EQ(Pane->Image()->Bitmap()->Width(), 40);
+    const int startsBefore = Pane->Worker().Starts();
+
+    TLoopTicks loop;
+    SelectMaterial(1);
+    Pane->ShowImage();
+    EXPECT_TRUE(Pane->PicturePending());
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), AnsiString("  ") + c.file + "  [wordt geladen...]");
+    EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0) << "the picture before is gone";
+    const DWORD worker = Pane->Worker().ProcessId();
+    ASSERT_NE(worker, 0u);
+    if (c.turnTheClock) {
+      // While the worker hangs the window keeps dispatching, and the
+      // picture waits on the clock alone.
+      ASSERT_TRUE(PumpFor([&] { return loop.ticks >= 20; }));
+      EXPECT_TRUE(Pane->PicturePending());
+      Clock += PreviewDrawDeadlineMs / 2;
+      const int ticks = loop.ticks;
+      ASSERT_TRUE(PumpFor([&] { return loop.ticks >= ticks + 5; }));
+      EXPECT_TRUE(Pane->PicturePending()) << "not before the deadline";
+      Clock += PreviewDrawDeadlineMs;
+    }
+    ASSERT_TRUE(WaitForPicture());
+    EXPECT_GE(loop.ticks, c.turnTheClock ? 25 : 0);
+    EXPECT_EQ(Pane->NaamLabel()->Caption(), c.caption);
+    EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 0);
+    EXPECT_TRUE(ProcessEnded(worker)) << "the worker was ended";
+
+    // The next file shows, drawn by a worker started again.
+    SelectMaterial(0);
+    ShowMaterial();
+    EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 40);
+    EXPECT_EQ(Pane->Image()->Bitmap()->Bits()[0] & 0xFFFFFF, 0xFF0000u) << "red";
+    EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  goed.bmp  [", 0), 0u) << Pane->NaamLabel()->Caption();
+    EXPECT_EQ(Pane->Worker().Starts(), startsBefore + 1);
+  }
+}
+
+TEST_F(PreviewWorkerTest, OneWorkerDrawsPictureAfterPicture) {
+  WriteBmp("a.bmp", 10, 10);
+  WriteBmp("b.bmp", 30, 10);
+  MaterialRows({"a.bmp", "b.bmp"});
+  for (int round = 0; round < 3; ++round) {
+    SelectMaterial(round % 2);
+    ShowMaterial();
+    EXPECT_EQ(Pane->Image()->Bitmap()->Width(), round % 2 ? 30 : 10);
+  }
+  EXPECT_EQ(Pane->Worker().Starts(), 1) << "kept running between pictures";
+}
+
+TEST_F(PreviewWorkerTest, ThreeFilesChosenInQuickSuccessionShowTheLast) {
+  WriteBmp("werker-hangt-een.bmp", 8, 8);
+  WriteBmp("twee.bmp", 20, 20);
+  WriteBmp("drie.bmp", 50, 25);
+  MaterialRows({"werker-hangt-een.bmp", "twee.bmp", "drie.bmp"});
+  TLoopTicks loop;
+  for (int row = 0; row < 3; ++row) {
+    SelectMaterial(row);
+    Pane->ShowImage();
+  }
+  ASSERT_TRUE(WaitForPicture());
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 50);
+  EXPECT_EQ(Pane->Image()->Bitmap()->Height(), 25);
+  EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  drie.bmp  [", 0), 0u) << Pane->NaamLabel()->Caption();
+  // Nothing stays behind that shows later: the window goes on and the view
+  // keeps the last file's picture.
+  const int ticks = loop.ticks;
+  ASSERT_TRUE(PumpFor([&] { return loop.ticks >= ticks + 10; }));
+  EXPECT_EQ(Pane->Image()->Bitmap()->Width(), 50);
+  EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  drie.bmp  [", 0), 0u);
+}
+
+TEST_F(PreviewWorkerTest, ATextChosenWhileAPictureIsDrawnDropsThePicture) {
+  WriteBmp("werker-hangt.bmp", 8, 8);
+  TempFolder::WriteBytes(Temp.File("brief.txt"), "Beste familie,\r\n");
+  MaterialRows({"werker-hangt.bmp", "brief.txt"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  ASSERT_TRUE(Pane->PicturePending());
+  const DWORD worker = Pane->Worker().ProcessId();
+  SelectMaterial(1);
+  Pane->ShowImage();
+  EXPECT_FALSE(Pane->PicturePending());
+  EXPECT_TRUE(ProcessEnded(worker));
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
+  EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  brief.txt  [", 0), 0u) << Pane->NaamLabel()->Caption();
+}
+
+// A worker stuck on a file holds it open: renaming or deleting it ends
+// the drawing first, so the file is free.
+TEST_F(PreviewWorkerTest, RenamingTheFileBeingDrawnEndsTheDrawing) {
+  WriteBmp("werker-hangt.bmp", 8, 8);
+  MaterialRows({"werker-hangt.bmp"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  const DWORD worker = Pane->Worker().ProcessId();
+  // Once the worker has the file open, the system refuses to move it.
+  const std::string held = Temp.File("werker-hangt.bmp");
+  ASSERT_TRUE(PumpFor([&] {
+    HANDLE h = CreateFileA(held.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return true;
+    CloseHandle(h);
+    return false;
+  }));
+  AnsiString reason;
+  EXPECT_TRUE(RenameMaterialFile(Temp.File("werker-hangt.bmp"), Temp.File("hernoemd.bmp"), reason)) << reason;
+  EXPECT_TRUE(ProcessEnded(worker));
+  EXPECT_FALSE(Pane->PicturePending());
+  EXPECT_TRUE(FileExists(Temp.File("hernoemd.bmp")));
+}
+
+}  // namespace
+
+}  // namespace kelnor_test
