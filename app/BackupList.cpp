@@ -51,6 +51,15 @@ bool ReadCutBackupForWhatItHolds(TUnZipKit& kit, const AnsiString& path) {
   return true;
 }
 
+void AskForBackupDisks(TUnZipKit& kit) {
+  kit.OnGetNextDisk = [](TObject*, int disk, AnsiString& name) {
+    if (Seams().MessageBox(GetActiveWindow(),
+                           "Plaats schijf " + IntToStr(disk) + " van het gesplitste backup-bestand in het station.", "",
+                           MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+      name.clear();
+  };
+}
+
 namespace {
 
 // The end record alone: no zip archive is shorter.
@@ -168,6 +177,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
       try {
         kit->SetZipName(path);
         cut = ReadCutBackupForWhatItHolds(*kit, path);
+        AskForBackupDisks(*kit);
         kit->ReadDirectory();
         break;
       } catch (EIncompleteZip&) {
@@ -209,6 +219,9 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     if (!reading) kit->FreeEntries();
   } catch (ERunStopped&) {
     throw;
+  } catch (EUserCanceled&) {
+    // The disk asked for was not put in: the listing shown before stays.
+    return false;
   } catch (EZipPartMissing& e) {
     // The directory of a split set lies in a piece that is not there.
     KelnorMessage("Het backup-bestand kan niet worden gelezen: " + MissingPartText(e) + "\r\n" + path, kmWarning);

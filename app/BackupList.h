@@ -31,6 +31,10 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path);
 // restore both call it, so that they read the file alike.
 // True where it did.
 bool ReadCutBackupForWhatItHolds(TUnZipKit& kit, const AnsiString& path);
+// A set made across removable disks has one disk in the drive at a time:
+// the kit asks the user for the disk it needs, in the program's words.
+// Listing and restore both set it.
+void AskForBackupDisks(TUnZipKit& kit);
 // Lists the archive and makes it the opened one; false when it could not be read.
 bool OpenBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path);
 // "Open backup-bestand ...": the open dialog, then the listing.

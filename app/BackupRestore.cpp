@@ -120,8 +120,8 @@ TUZOverwriteMode OverwriteModeOf(int choice) {
   }
 }
 
-void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names) {
-  int done = 0;
+int RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names) {
+  int done = 0, files = 0;
   for (int row : rows) {
     // A hundred thousand names take a tenth of a second or more.
     if ((++done & 1023) == 0) PumpBetweenSteps();
@@ -139,7 +139,9 @@ void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector
       names->Add(ZipWideNameLine(d.WideName));
     else
       names->Add(WildcardLiteral(d.Folder + d.FileName));
+    if (!d.FileName.empty()) ++files;
   }
+  return files;
 }
 
 bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
@@ -305,6 +307,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     k->PumpHook = [] { TBusyRun::Pump(); };
     k->SetZipName(s.OpenedArchivePath);
     ReadCutBackupForWhatItHolds(*k, s.OpenedArchivePath);
+    AskForBackupDisks(*k);
     // The listing's reading of the same file, size and write time: the run
     // reads only the data of the entries it restores, and restores what
     // the listing showed. A file changed since is read again.
@@ -324,17 +327,18 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     // The names go straight into the engine's list: a hundred thousand of
     // them take a while to gather, and as long again to copy.
     TStrings* names = k->FilesList();
+    int rowsAsked = 0;  // rows of files (not folders) asked for
     if (p.SelectedOnly) {
       std::vector<int> rows = p.SelectedRows;
       std::sort(rows.begin(), rows.end());
       rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-      RestoreNames(s, p, rows, names);
+      rowsAsked = RestoreNames(s, p, rows, names);
       p.SelectedRows.clear();
       p.View->ClearSelection();
     } else {
       std::vector<int> rows(static_cast<size_t>(s.BackupEntryRows->Count()));
       for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i);
-      RestoreNames(s, p, rows, names);
+      rowsAsked = RestoreNames(s, p, rows, names);
     }
     PumpBetweenSteps();
     k->SetDoAll(false);
@@ -345,14 +349,26 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     try {
       k->ExtractFiles();
       if (foundQuestion.Stopped()) stoppedBy = kStoppedByUser;
-    } catch (EZipPartMissing& e) {
-      stoppedBy = MissingPartText(e);
-      if (p.MakeRestoreLog) {
-        s.ZipLogLines->Add("> terugzetten gestopt: " + stoppedBy);
-        s.ZipLogLines->Add("");
-        s.ZipLogLines->Add("Totaal " + IntToStr(restored - replacedInRun) + " bestanden terugezet uit " +
-                           s.OpenedArchivePath);
-      }
+    } catch (EZipKitException& e) {
+      // A piece of a split set that is not there, or a backup file that
+      // cannot be read as the one listed any more (it was changed since
+      // and is read again).
+      if (const auto* part = dynamic_cast<EZipPartMissing*>(&e))
+        stoppedBy = MissingPartText(*part);
+      else if (dynamic_cast<EUserCanceled*>(&e))
+        stoppedBy = "de gevraagde schijf is niet geplaatst.";
+      else
+        stoppedBy = "het backup-bestand kan niet meer worden gelezen; het is veranderd sinds het werd geopend: " +
+                    s.OpenedArchivePath;
+    } catch (EStreamError&) {
+      // The file is gone (moved, deleted) or locked since the listing.
+      stoppedBy = "het backup-bestand is er niet meer of kan niet worden geopend: " + s.OpenedArchivePath;
+    }
+    if (!stoppedBy.empty() && !foundQuestion.Stopped() && p.MakeRestoreLog) {
+      s.ZipLogLines->Add("> terugzetten gestopt: " + stoppedBy);
+      s.ZipLogLines->Add("");
+      s.ZipLogLines->Add("Totaal " + IntToStr(restored - replacedInRun) + " bestanden terugezet uit " +
+                         s.OpenedArchivePath);
     }
     // The names made are not needed any more (the run let go of those
     // asked for).
@@ -360,9 +376,12 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
     const int failed = unsupported + encrypted + damaged + unwritten + refused;
     const int notReached =
         stoppedBy.empty() ? 0 : std::max(0, (chosen >= 0 ? chosen : asked) - restored - kept - keptOutInRun - failed);
+    // Rows of the listing the backup file no longer holds (it was changed
+    // since, and read again): never left out in silence.
+    const int gone = stoppedBy.empty() && chosen >= 0 ? std::max(0, rowsAsked - chosen) : 0;
     // Once for the run, however many entries it concerns: how many were
     // not restored, and why.
-    const int missing = failed + replacedInRun + keptOutInRun + notReached;
+    const int missing = failed + replacedInRun + keptOutInRun + notReached + gone;
     // What the reading of the backup file found, whatever was restored.
     AnsiString found;
     if (foundPastBreak > 0)
@@ -405,6 +424,10 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
         if (notReached > 0) text += "\r\n" + IntToStr(notReached) + " bestand(en) kwamen daardoor niet aan de beurt.";
         text += "\r\n" + IntToStr(restored - replacedInRun) + " bestand(en) zijn wel teruggezet.";
       }
+      if (gone > 0)
+        text += "\r\n" + IntToStr(gone) +
+                " bestand(en) uit de lijst staan niet meer in het backup-bestand: het is veranderd sinds het werd "
+                "geopend.";
       if (unsupported > 0)
         text += "\r\n" + IntToStr(unsupported) +
                 " bestand(en) zijn ingepakt met een methode die Kelnor niet ondersteunt.";

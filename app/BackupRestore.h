@@ -21,7 +21,8 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p);
 
 // The archive entry names a restore asks for (stored folder + name), in
 // display order or from the selected rows; database files unless asked.
-void RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names);
+// The number of them that name files (not folders).
+int RestoreNames(const TKelnorState& s, const TBackupPage& p, const std::vector<int>& rows, TStrings* names);
 
 // cbToMatMapClick: selects the material folder's drive in DriveItems;
 // false when that drive is not among them (the choice is left alone).

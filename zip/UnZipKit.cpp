@@ -352,6 +352,34 @@ bool SignatureAt(TStream* in, int64_t at, uint32_t sig) {
   in->Seek(at, soBeginning);
   return in->Read(b, 4) == 4 && Get32Le(b) == sig;
 }
+
+// Whether the file `name`, named as a split set's first piece, holds what
+// one holds: it starts as a first piece does, and an entry's local header
+// of the name given stands at `local` in it.
+bool PieceHoldsRecord(const AnsiString& name, int64_t local, const AnsiString& entryName) {
+  // A split set's first piece starts with the spanning signature (or the
+  // one a set that turned out to fit one piece keeps), or with its first
+  // entry's local header.
+  uint32_t sig = 0;
+  if (local < 0 || !PieceExists(name) || !ReadFileSignature(name, sig) ||
+      (sig != SpanSignature && sig != SingleSegmentSignature && sig != LocalSignature))
+    return false;
+  try {
+    TLFNFileStream in(name, fmOpenRead | fmShareDenyNone);
+    uint8_t fixed[30];
+    if (local + 30 + static_cast<int64_t>(entryName.size()) > in.Size()) return false;
+    in.Seek(local, soBeginning);
+    if (in.Read(fixed, 30) != 30 || Get32Le(fixed) != LocalSignature || Get16Le(fixed + 26) != entryName.size())
+      return false;
+    AnsiString there(entryName.size(), '\0');
+    return entryName.empty() ||
+           (in.Read(there.data(), static_cast<int64_t>(there.size())) == static_cast<int64_t>(there.size()) &&
+            there == entryName);
+  } catch (Exception&) {
+    // A file that cannot be read holds nothing of a set.
+    return false;
+  }
+}
 }  // namespace
 
 std::vector<std::function<AnsiString(uint32_t)>> TUnZipKit::PieceNames() const {
@@ -365,19 +393,19 @@ std::vector<std::function<AnsiString(uint32_t)>> TUnZipKit::PieceNames() const {
 }
 
 bool TUnZipKit::DiskFieldsDamaged(TStream* s) {
-  // A file alone whose end record names another disk, for itself or for
-  // its directory, while every record of that directory names the same
-  // disk, this one or the first, and finds its own local header in this
-  // very file where its offset says: no set was ever split to make that.
-  // Its disk fields were damaged, and it is read as the whole archive it
-  // is. A real last piece keeps its entries on the pieces in front
-  // (records that name earlier disks, offsets that hold no header of
-  // theirs here). The records are read once, each on the meter.
+  // A file whose end record names another disk, for itself or for its
+  // directory, while every record of that directory names the same disk,
+  // this one or the first, and finds its own local header in this very
+  // file where its offset says: no set was ever split to make that. Its
+  // disk fields were damaged, and it is read as the whole archive it is.
+  // A real last piece keeps its entries on the pieces in front (records
+  // that name earlier disks, offsets that hold no header of theirs here).
+  // A file beside it that is named as a piece counts only by what it
+  // holds: a name alone makes no set. The records are read once, each on
+  // the meter.
   const uint32_t thisDisk = endCentral_->ThisDisk();
   const uint32_t startDisk = endCentral_->CentralStartDisk();
   if ((thisDisk == 0 && startDisk == 0) || !s || OnFileNameForSplitPart) return false;
-  for (const auto& piece : PieceNames())
-    if (PieceExists(piece(1)) || (thisDisk > 1 && PieceExists(piece(thisDisk)))) return false;
   const uint64_t count = endCentral_->TotalEntries();
   const uint64_t size = endCentral_->CentralSize();
   const int64_t directoryEnd = endCentral_->DirectoryEnd;
@@ -396,6 +424,10 @@ bool TUnZipKit::DiskFieldsDamaged(TStream* s) {
   const int64_t shift = at - offset;
   s->Seek(at, soBeginning);
   uint32_t firstDisk = 0;
+  // The first record's local header, to be looked for in a first piece
+  // beside the file.
+  int64_t firstLocal = -1;
+  AnsiString firstName;
   for (uint64_t i = 0; i < count; ++i) {
     meter_->Step();
     TZipHeaderInfo h(oemConvert_);
@@ -420,9 +452,31 @@ bool TUnZipKit::DiskFieldsDamaged(TStream* s) {
                               static_cast<int64_t>(here.size()) ||
                           here != name))
       return false;
+    if (i == 0) {
+      firstLocal = static_cast<int64_t>(h.GetLocalHeaderOffset());
+      firstName = name;
+    }
     s->Seek(next, soBeginning);
   }
+  // Records that name this disk have every byte here, whatever stands
+  // beside. Records that name the first disk could also be a set's whose
+  // first piece holds them: where a file beside, named as that piece,
+  // holds the first record's local header where its offset says, the set
+  // is taken to be real.
+  if (firstDisk == 0)
+    for (const auto& piece : PieceNames())
+      if (PieceHoldsRecord(piece(1), firstLocal, firstName)) return false;
   return true;
+}
+
+bool TUnZipKit::FirstPieceBeside() const {
+  for (const auto& piece : PieceNames())
+    if (StartsAsFirstPiece(piece(1))) return true;
+  return false;
+}
+
+bool TUnZipKit::OnRemovableDrive() const {
+  return zipName_.size() > 2 && zipName_[1] == ':' && RemovableDriveRoot(UpperCase(zipName_.substr(0, 3)));
 }
 
 bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
@@ -445,12 +499,6 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
     return signatureAt(s, static_cast<int64_t>(endCentral_->CentralOffset()), CentralSignature) ||
            signatureAt(s, directoryEnd - static_cast<int64_t>(size), CentralSignature);
   };
-  // A set across removable disks has one disk in the drive at a time: the
-  // others cannot be looked at.
-  if (zipName_.size() > 2 && zipName_[1] == ':') {
-    const UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
-    if (t == DRIVE_REMOVABLE || t == DRIVE_CDROM) return startDisk < thisDisk || directoryHere();
-  }
   // The pieces in front stand beside the file, named after it: the set's
   // first starts with the spanning signature, none is numbered at or past
   // this one's own number (the last piece's), and the directory stands
@@ -478,7 +526,9 @@ bool TUnZipKit::LooksLikeLaterPiece(TStream* s) {
       return true;
     }
   }
-  // No piece beside it (lost, or never there): the file itself shows the
+  // No piece beside it (lost, never there, or on another disk of a set
+  // made across removable disks, which is asked for only once the file in
+  // the drive shows itself a set's last disk): the file itself shows the
   // last piece of a set where the directory the end record gives stands
   // in it. Starting on this disk: its first record where the end record
   // says. Starting on a disk in front: the file holds the rest of it from
@@ -717,6 +767,7 @@ void TUnZipKit::ReadTheDirectory() {
   entries_.reset();
   configMode_ = false;
   read_ = {};
+  reliedKnown_ = false;
   looseStretches_.clear();
   std::unique_ptr<TLFNFileStream> config;
   TStream* s = zipStream_.get();
@@ -776,12 +827,11 @@ void TUnZipKit::ReadTheDirectory() {
   uint32_t thisDisk = endCentral_->ThisDisk();
   currentDisk_ = configMode_ ? 0 : static_cast<int>(thisDisk);
   if (thisDisk != 0 && GetMultiMode() == mmNone) {
-    bool removable = false;
-    if (zipName_.size() > 2 && zipName_[1] == ':') {
-      UINT t = GetDriveTypeW(WidePathOf(UpperCase(zipName_.substr(0, 3))).c_str());
-      removable = t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
-    }
-    SetMultiMode(removable ? mmSpan : mmBlocks);
+    // A set across removable disks has one disk in the drive at a time;
+    // pieces that stand beside the file (a split set copied onto such a
+    // drive) are read from there.
+    const bool spanned = OnRemovableDrive() && !OnFileNameForSplitPart && !FirstPieceBeside();
+    SetMultiMode(spanned ? mmSpan : mmBlocks);
   }
   if (thisDisk == 0) SetMultiMode(mmNone);
   // Known before any disk is opened: the name of a split set's last part
@@ -859,7 +909,9 @@ void TUnZipKit::ReadTheDirectory() {
                         : static_cast<int64_t>(entries_->Header(0)->GetLocalHeaderOffset());
     if (m.directoryAt >= 0 && !m.EndRecordInner()) accountTo = std::min(accountTo, m.directoryAt);
     if (m.whole && !m.fewer && !read_.directoryDamaged && !m.EndRecordInner()) {
-      // The directory read whole: its listing reads nothing more.
+      // The directory read whole: its listing reads nothing more, and
+      // stands on the directory and what follows it alone.
+      read_.reliedFrom = std::clamp<int64_t>(m.directoryAt >= 0 ? m.directoryAt : m.directoryEnd, 0, m.directoryEnd);
       read_.accountPending = true;
       read_.accountFrom = read_.archiveStart;
       read_.accountTo = accountTo;
@@ -985,6 +1037,7 @@ struct TZipReading {
   AnsiString zipName;
   int64_t size = -1;
   uint64_t written = 0;
+  uint32_t reliedCrc = 0;
   TOEMConvert oem = oemAlways;
   TIncompleteZipMode incomplete = izAssumeMulti;
   std::unique_ptr<TSortedZip> entries;
@@ -996,12 +1049,38 @@ struct TZipReading {
   std::vector<std::pair<int64_t, int64_t>> loose;
 };
 
+bool TUnZipKit::ReliedBytesCrc(int64_t from, int64_t size, uint32_t& crc) {
+  try {
+    TLFNFileStream in(zipName_, fmOpenRead | fmShareDenyWrite);
+    if (in.Size() != size || from < 0 || from > size) return false;
+    in.Seek(from, soBeginning);
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(size - from, 1 << 20)));
+    crc = 0;
+    for (int64_t left = size - from; left > 0;) {
+      const int64_t want = std::min<int64_t>(left, static_cast<int64_t>(buffer.size()));
+      if (in.Read(buffer.data(), want) != want) return false;
+      crc = UpdateCrc32(crc, buffer.data(), static_cast<size_t>(want));
+      left -= want;
+      PumpIfDue();
+    }
+    return true;
+  } catch (EStreamError&) {
+    // Gone, or locked by another program: nothing can be vouched for.
+    return false;
+  }
+}
+
 std::shared_ptr<TZipReading> TUnZipKit::TakeReading() {
   if (!entries_ || busy_ || IsMultiDisk() || configMode_ || readSize_ < 0) return nullptr;
+  // What a later restore checks the file against: a file of the same
+  // size and time that holds other bytes is no longer the one read.
+  if (!reliedKnown_ && !ReliedBytesCrc(read_.reliedFrom, readSize_, reliedCrc_)) return nullptr;
+  reliedKnown_ = true;
   auto r = std::make_shared<TZipReading>();
   r->zipName = zipName_;
   r->size = readSize_;
   r->written = readWritten_;
+  r->reliedCrc = reliedCrc_;
   r->oem = oemConvert_;
   r->incomplete = incompleteZipMode_;
   sortedView_.reset();
@@ -1031,6 +1110,13 @@ bool TUnZipKit::AdoptReading(std::shared_ptr<TZipReading> reading) {
     FreeReading(reading, [this] { Pump(); });
     return false;
   }
+  // Size and time can be kept by a copy of another file: the bytes the
+  // reading stands on must be the very ones it read.
+  uint32_t crc = 0;
+  if (!ReliedBytesCrc(reading->read.reliedFrom, reading->size, crc) || crc != reading->reliedCrc) {
+    FreeReading(reading, [this] { Pump(); });
+    return false;
+  }
   zipStream_.reset();
   sortedView_.reset();
   view_ = nullptr;
@@ -1039,6 +1125,8 @@ bool TUnZipKit::AdoptReading(std::shared_ptr<TZipReading> reading) {
   zipTimeStamp_ = reading->timeStamp;
   readSize_ = reading->size;
   readWritten_ = reading->written;
+  reliedKnown_ = true;
+  reliedCrc_ = reading->reliedCrc;
   currentDisk_ = reading->currentDisk;
   numberOfDisks_ = 1;
   configMode_ = false;

@@ -244,11 +244,13 @@ class TUnZipKit : public TComponent {
   // file the name leads to).
   std::shared_ptr<TZipReading> TakeReading();
   // Takes a reading another kit made of the archive this kit names, so
-  // that the next ReadDirectory or ExtractFiles reads no structure of the
+  // that the next ReadDirectory or ExtractFiles parses no structure of the
   // file again: only the data of the entries extracted are read. Taken
-  // only where the file is still the same (name, size and last write
-  // time) and read the same way (names, incomplete-archive mode); else it
-  // is let go, and the file is read again. True when taken.
+  // only where the file is still the same (name, size, last write time,
+  // and the very bytes the reading stands on: the directory and end
+  // record of an archive whose directory was read whole, else the whole
+  // file, by their CRC) and read the same way (names, incomplete-archive
+  // mode); else it is let go, and the file is read again. True when taken.
   bool AdoptReading(std::shared_ptr<TZipReading> reading);
   // Lets go of a reading, its entries a slice at a time with pump between
   // slices (as FreeEntries does).
@@ -276,6 +278,10 @@ class TUnZipKit : public TComponent {
   // Whether a file whose end record gives a disk other than the first is
   // one whole archive whose disk fields were damaged (see the .cpp).
   bool DiskFieldsDamaged(TStream* s);
+  // Whether a split set's first piece stands beside the archive.
+  bool FirstPieceBeside() const;
+  // Whether the archive lies on a drive whose disks are taken out.
+  bool OnRemovableDrive() const;
   // The names of a split set's pieces beside the archive, one per way of
   // naming them: piece n (1 the first).
   std::vector<std::function<AnsiString(uint32_t)>> PieceNames() const;
@@ -377,14 +383,25 @@ class TUnZipKit : public TComponent {
     // Where the bytes behind the end record and its comment start (-1: the
     // account runs to the file's end anyway).
     int64_t trailFrom = -1;
+    // Where the structures the reading stands on start, up to the file's
+    // end: the directory, where it was read whole and gave every entry;
+    // else the whole file (found by what its headers hold).
+    int64_t reliedFrom = 0;
   };
   TReadVerdicts read_;
   // The meter of the last reading (its account, made later, counts on it).
   std::shared_ptr<zipscan::TMeter> meter_;
   std::vector<std::pair<int64_t, int64_t>> looseStretches_;
-  // The file as the last reading found it: its size and last write time.
+  // The file as the last reading found it: its size and last write time,
+  // and the CRC of the bytes the reading stands on (read_.reliedFrom on),
+  // once taken.
   int64_t readSize_ = -1;
   uint64_t readWritten_ = 0;
+  bool reliedKnown_ = false;
+  uint32_t reliedCrc_ = 0;
+  // The CRC of the file's bytes from `from` to its end, where the file is
+  // `size` bytes long; false where it cannot be read or is of another size.
+  bool ReliedBytesCrc(int64_t from, int64_t size, uint32_t& crc);
 };
 
 // The bytes the recovery scan has looked at, decoded or checksummed since

@@ -255,10 +255,7 @@ bool TZipKit::SetDriveVolumeLabel(const AnsiString& label) {
   return SetVolumeLabelA(root.c_str(), label.c_str()) != 0;
 }
 
-bool TZipKit::DriveIsRemovable() {
-  UINT t = GetDriveTypeW(WidePathOf(DriveRoot(zipName_)).c_str());
-  return t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
-}
+bool TZipKit::DriveIsRemovable() { return RemovableDriveRoot(DriveRoot(zipName_)); }
 
 bool TZipKit::RenameArchiveFile(const AnsiString& from, const AnsiString& to) {
   return MoveFileW(WidePathOf(from).c_str(), WidePathOf(to).c_str()) != 0;

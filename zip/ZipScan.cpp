@@ -721,10 +721,12 @@ std::vector<TChainedRecord> ChainedRecords(TScanState& st, int64_t from, int64_t
   return out;
 }
 
-// True where the stored, unencrypted data at `dataStart` begin with a
-// local header: a zip stored in the entry.
-bool StoredZipAt(TScanReader& r, int64_t dataStart, uint16_t flags, uint16_t method) {
-  if (method != 0 || (flags & 1)) return false;
+// True where the stored data at `dataStart` begin with a local header: a
+// zip stored in the entry. Whatever the flags say: encrypted data start
+// with a random header of their own, so a local header right there shows
+// a zip stored plain, the encryption bit the damage's.
+bool StoredZipAt(TScanReader& r, int64_t dataStart, uint16_t /*flags*/, uint16_t method) {
+  if (method != 0) return false;
   const uint8_t* p = r.At(dataStart, 4);
   return p && Get32Le(p) == LocalSignature;
 }
@@ -967,6 +969,15 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
   if (!h->ReadLocalHeader(s)) return false;
   h->FoundByScan = true;
   skip = dataStart;
+  // A stored zip whose end cannot be told from the entry: its own end
+  // record shows where it ends, else it claims what is left.
+  auto heldZip = [&]() {
+    const int64_t inner = st.InnerArchiveEnd(dataStart);
+    h->ExtentUnknown = true;
+    out.end = inner > dataStart ? inner : limit;
+    out.header = std::move(h);
+    return true;
+  };
   if (!(flags & 8)) {
     // The header gives the sizes.
     const uint64_t packed = h->GetCompressedSize();
@@ -993,7 +1004,8 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
     out.header = std::move(h);
     return true;
   };
-  if ((flags & 1) || (method != 0 && method != 8)) return unknown();
+  if (flags & 1) return StoredZipAt(r, dataStart, flags, method) ? heldZip() : unknown();
+  if (method != 0 && method != 8) return unknown();
   uint32_t crc = 0;
   uint64_t packed = 0, size = 0;
   int64_t descriptor = 0;
@@ -1048,18 +1060,7 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
       crc = d ? Get32Le(d + (chosen->Signed() ? 4 : 0)) : 0;
     }
   }
-  if (!descriptor) {
-    // A stored zip whose end cannot be told: its own end record shows
-    // where it ends, else it claims what is left.
-    if (StoredZipAt(r, dataStart, flags, method)) {
-      const int64_t inner = st.InnerArchiveEnd(dataStart);
-      h->ExtentUnknown = true;
-      out.end = inner > dataStart ? inner : limit;
-      out.header = std::move(h);
-      return true;
-    }
-    return unknown();
-  }
+  if (!descriptor) return StoredZipAt(r, dataStart, flags, method) ? heldZip() : unknown();
   h->Crc32 = crc;
   h->SetCompressedSize64(packed);
   h->SetUncompressedSize64(size);
@@ -1150,7 +1151,7 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       // where its data really start, and the descriptor right behind the
       // archive gives its length (a header cut short in its name, another
       // archive put behind it, has none there).
-      if ((flags & 8) && packed == 0 && !(flags & 1) && (method == 0 || !KnownMethod(method)) && data - start < n + e &&
+      if ((flags & 8) && packed == 0 && (method == 0 || !KnownMethod(method)) && data - start < n + e &&
           DescriptorAt(r, end, r.Size(), 0, end - start, end - start, false) > 0)
         return {pos, end};
       continue;
@@ -1169,9 +1170,10 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     if (!(flags & 8) || packed != 0) continue;
     // Written to a stream: a stored zip starting right at its data is held
     // whole, whatever its end shows (also where the method is damaged into
-    // one the format does not name); else the data end where the scan
-    // finds their end.
-    if ((method == 0 || !KnownMethod(method)) && !(flags & 1) && data == start) return {pos, end};
+    // one the format does not name, or the flags into encrypted, whose
+    // data would start with a random header of their own); else the data
+    // end where the scan finds their end.
+    if ((method == 0 || !KnownMethod(method)) && data == start) return {pos, end};
     TScanned taken;
     int64_t skip = 0;
     if (!TakeScanned(st, pos, mode, taken, skip)) continue;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/base/MessageQueue.h"
+#include "framework/base/Seams.h"
 #include "zip/ZipMeter.h"
 
 namespace kelnor {
@@ -1188,6 +1189,12 @@ bool ReadFileSignature(const AnsiString& path, uint32_t& signature) {
   if (!ok || got < 4) return false;
   signature = b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
   return true;
+}
+
+bool RemovableDriveRoot(const AnsiString& root) {
+  if (root.empty()) return false;
+  const UINT t = Seams().DriveType ? Seams().DriveType(WidePathOf(root)) : GetDriveTypeW(WidePathOf(root).c_str());
+  return t == DRIVE_REMOVABLE || t == DRIVE_CDROM;
 }
 
 }  // namespace kelnor

@@ -205,6 +205,10 @@ bool HasDeviceName(const AnsiString& path);
 // the file cannot be read or is shorter than four bytes.
 bool ReadFileSignature(const AnsiString& path, uint32_t& signature);
 
+// Whether the drive whose root ("A:\\") is given takes its disks out
+// (a removable or optical drive), where a set's disks come one at a time.
+bool RemovableDriveRoot(const AnsiString& root);
+
 // ---- Names outside the ANSI code page ----------------------------------------
 // The ANSI form of a wide name. A character the code page lacks becomes
 // "?" (never a look-alike, which could be another file's name); exact

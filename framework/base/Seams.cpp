@@ -382,6 +382,7 @@ TSeams MakeDefaultSeams() {
   };
   s.MiddleEast = []() { return ::GetSystemMetrics(SM_MIDEASTENABLED) != 0; };
   s.ChoiceBoxW = ShowChoiceBox;
+  s.DriveType = [](const WideString& root) { return ::GetDriveTypeW(root.c_str()); };
   return s;
 }
 

@@ -78,6 +78,9 @@ struct TSeams {
   // Whether Windows runs with right-to-left reading support (a Middle East
   // system): only then do controls set to read right to left do so.
   std::function<bool()> MiddleEast;
+  // The kind of drive a root ("C:\\") names: DRIVE_FIXED, DRIVE_REMOVABLE,
+  // DRIVE_CDROM, ... as GetDriveType gives it.
+  std::function<UINT(const WideString& root)> DriveType;
 };
 
 // The hooks in force.

@@ -155,6 +155,38 @@ TEST(BackupListing, UnreadableFilesGiveAMessageAndKeepTheListing) {
   EXPECT_EQ(l.Sc.Last(), "Bestand bestaat niet, kies een ander bestand");
 }
 
+// The last disk of a set made across removable disks (its directory begun
+// on the disk in front, this one holding the rest of it and the end
+// record) on a drive whose disks are taken out: the disk in front is asked
+// for in Dutch, and a question turned down leaves the listing shown before
+// without another word.
+TEST(BackupListing, ASetAcrossRemovableDisksAsksForTheDiskInDutch) {
+  Listed l;
+  const std::vector<AnsiString> before = l.Rows();
+  const std::string whole = ReadBytes(l.Archive);
+  auto get16 = [&](const std::string& z, size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(z[at]) | static_cast<uint8_t>(z[at + 1]) << 8);
+  };
+  size_t end = whole.size() - 22;
+  while (end > 0 && whole.compare(end, 4, "PK\x05\x06", 4) != 0) --end;
+  const size_t directory = get16(whole, end + 16) | get16(whole, end + 18) << 16;
+  const size_t second =
+      directory + 46 + get16(whole, directory + 28) + get16(whole, directory + 30) + get16(whole, directory + 32);
+  std::string last = whole.substr(second);
+  const size_t e = last.size() - (whole.size() - end);
+  last[e + 4] = 1;  // this disk: the second
+  last[e + 6] = 0;  // the directory's: the first
+  const AnsiString path = l.F.Tree.Write("schijf2.tvx", last);
+  Seams().DriveType = [](const WideString&) -> UINT { return DRIVE_REMOVABLE; };
+  l.Sc.Messages.clear();
+  l.Sc.Answer = IDCANCEL;
+  EXPECT_FALSE(OpenBackupArchive(l.S, l.P, path));
+  ASSERT_EQ(l.Sc.Messages.size(), 1u);
+  EXPECT_EQ(l.Sc.Messages[0], "Plaats schijf 1 van het gesplitste backup-bestand in het station.");
+  EXPECT_EQ(l.Rows(), before);
+  EXPECT_EQ(l.S.OpenedArchivePath, l.Archive);
+}
+
 // A backup cut short (its directory and end record lost) is listed for the
 // files it holds whole, as past a break, and restores them byte for byte.
 TEST(BackupListing, ABackupCutShortListsAndRestoresTheFilesItHoldsWhole) {

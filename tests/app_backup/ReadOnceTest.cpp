@@ -4,7 +4,9 @@
 // read again. The account of an intact backup reads nothing of its own.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 #include "BackupFixture.h"
 #include "app/GeneralRoutines.h"
@@ -179,17 +181,117 @@ TEST(BackupReadOnce, OneFileFromALargeIntactBackupReadsOnlyItsOwnEntry) {
     const ReadOnceBackup::Cost cost = b.Restore();
     EXPECT_EQ(TreeContents(b.Target).size(), 1u);
     EXPECT_TRUE(b.Sc.Messages.empty()) << b.Sc.Last();
+    // The reading is taken only for the very bytes it read: the
+    // directory and the end record are read again for their CRC (whole,
+    // parsed by nothing), once where the reading is taken and once where
+    // a fresh one is kept for the next restore.
+    const int64_t check = directorySize + 22;
     if (afterListing) {
       EXPECT_EQ(cost.units, 0);
       // The entry's header and data, a buffer or two.
-      EXPECT_LE(cost.calls, 4);
-      EXPECT_LE(cost.bytes, 3 * 8192);
+      EXPECT_LE(cost.calls, 4 + check / 8192 + 2);
+      EXPECT_LE(cost.bytes, 3 * 8192 + check);
     } else {
       // The end record's search (64 KB and its record) and the directory,
       // and the entry: no local header of another.
-      EXPECT_LE(cost.bytes, directorySize + 65557 + 10 * 8192);
-      EXPECT_LE(cost.calls, directorySize / 8192 + 28);
+      EXPECT_LE(cost.bytes, directorySize + 65557 + 10 * 8192 + check);
+      EXPECT_LE(cost.calls, directorySize / 8192 + 28 + check / 8192 + 2);
     }
+  }
+}
+
+namespace {
+// The file's last write time, as the system keeps it.
+FILETIME WriteTimeOf(const AnsiString& path) {
+  FILETIME t{};
+  const HANDLE h =
+      CreateFileW(AnsiToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  GetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
+  return t;
+}
+void SetWriteTime(const AnsiString& path, const FILETIME& t) {
+  const HANDLE h =
+      CreateFileW(AnsiToWide(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  SetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
+}
+}  // namespace
+
+// A file that is no longer the one listed is never restored from the old
+// reading: another backup of the same size copied over it with its time
+// kept (one file's name other than the listing shows), the file cut
+// shorter, the file deleted. The first two are read again: every file the
+// file still holds is restored, and the rows it no longer holds are
+// counted in the end message, never left out in silence; a deleted file
+// is named in Dutch, and the restore ends as a run does.
+TEST(BackupReadOnce, AFileReplacedShortenedOrDeletedIsNeverRestoredFromTheOldReading) {
+  ReadOnceBackup b(12);
+  const std::string whole = ReadBytes(b.Archive);
+  // The same backup with one name changed in its local header and its
+  // directory record, of the same length: another backup of the same size.
+  const std::string from = "b7.txt", to = "q7.txt";
+  std::string other = whole;
+  for (size_t at = other.find(from); at != std::string::npos; at = other.find(from, at + 1))
+    other.replace(at, from.size(), to);
+  ASSERT_NE(other, whole);
+  ASSERT_EQ(other.size(), whole.size());
+  const AnsiString path = b.F.Tree.Write("wissel.tvx", whole);
+  ASSERT_TRUE(OpenBackupArchive(b.S, b.P, path)) << b.Sc.Last();
+  const std::map<std::string, std::string> shown = b.Shown();
+  ASSERT_GE(shown.size(), 10u);
+  b.Sc.Messages.clear();
+  {
+    SCOPED_TRACE("vervangen, zelfde grootte en tijd");
+    const FILETIME kept = WriteTimeOf(path);
+    b.F.Tree.Write("wissel.tvx", other);
+    SetWriteTime(path, kept);
+    const ReadOnceBackup::Cost cost = b.Restore();
+    EXPECT_GT(cost.units, 0) << "read again";
+    std::map<std::string, std::string> expected = shown;
+    const auto renamed = std::find_if(expected.begin(), expected.end(), [&](const auto& e) {
+      return e.first.size() >= from.size() && e.first.compare(e.first.size() - from.size(), from.size(), from) == 0;
+    });
+    ASSERT_NE(renamed, expected.end());
+    expected.erase(renamed);
+    EXPECT_EQ(TreeContents(b.Target), expected);
+    EXPECT_NE(b.Sc.Last().find("1 bestand(en) uit de lijst staan niet meer in het backup-bestand"), AnsiString::npos)
+        << b.Sc.Last();
+  }
+  // The old listing again, for the next cases.
+  b.F.Tree.Write("wissel.tvx", whole);
+  ASSERT_TRUE(OpenBackupArchive(b.S, b.P, path)) << b.Sc.Last();
+  {
+    SCOPED_TRACE("korter");
+    b.F.Tree.Write("wissel.tvx", whole.substr(0, whole.size() * 2 / 3));
+    b.Sc.Messages.clear();
+    b.Restore();
+    const size_t written = TreeContents(b.Target).size();
+    ASSERT_LT(written, shown.size());
+    // Every row not restored is counted.
+    EXPECT_NE(b.Sc.Last().find(IntToStr(static_cast<int64_t>(shown.size() - written)) +
+                               " bestand(en) uit het backup-bestand zijn niet teruggezet"),
+              AnsiString::npos)
+        << b.Sc.Last();
+  }
+  b.F.Tree.Write("wissel.tvx", whole);
+  ASSERT_TRUE(OpenBackupArchive(b.S, b.P, path)) << b.Sc.Last();
+  {
+    SCOPED_TRACE("verwijderd");
+    ASSERT_TRUE(DeleteFileW(AnsiToWide(path).c_str()));
+    b.Sc.Messages.clear();
+    try {
+      b.Restore();
+    } catch (Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    EXPECT_TRUE(TreeContents(b.Target).empty());
+    EXPECT_NE(b.Sc.Last().find("het backup-bestand is er niet meer of kan niet worden geopend"), AnsiString::npos)
+        << b.Sc.Last();
+    EXPECT_NE(b.Sc.Last().find(IntToStr(static_cast<int64_t>(shown.size())) + " bestand(en)"), AnsiString::npos)
+        << b.Sc.Last();
   }
 }
 

@@ -979,6 +979,24 @@ for form in ["jpeg", "pdf", "alone", "jpeg_streamed_inner"]:
     variant("issue127_zip_in_streamed_data_%s_directory_lost" % form, bytes(b), files, must=[n for n, _ in files],
             never=inner_names2)
 
+# An older backup stored in an entry written to a stream, whose flags the
+# damage gave the encryption bit, the backup's directory cut (in it or at
+# its start): the older backup's end record is the file's last, and its
+# archive starts right at that entry's data, where encrypted data would
+# start with a random header of their own. The backup's own files come
+# back, none of the older backup's.
+older_names = ["oud_een.txt", "oud_twee.txt", "oud_drie.txt", "oud_vier.txt"]
+older = py_archive([(n, ("oud: %s\n" % n).encode() * 9) for n in older_names], r, stored=older_names)
+own = [("eigen_een.txt", b"een\n" * 30), ("vorige.zip", older), ("eigen_twee.txt", b"twee\n" * 20),
+       ("eigen_drie.txt", b"drie\n" * 25), ("eigen_vier.txt", b"vier\n" * 15)]
+whole = bytearray(py_archive(own, r, streamed=True, stored=[n for n, _ in own]))
+at = local_header_of(whole, b"vorige.zip")
+struct.pack_into("<H", whole, at + 6, struct.unpack_from("<H", whole, at + 6)[0] | 1)
+directory = records(bytes(whole))[0]
+for k, cut in enumerate([directory, directory + 30]):
+    variant("holder_flagged_encrypted_cut_in_directory_%d" % k, bytes(whole[:cut]), own,
+            must=[n for n, _ in own if n != "vorige.zip"], never=older_names)
+
 # ---- Inner zips in zip64 form, with their directory out of header order or
 # held in a deflated entry, holders with zip64 sizes, false descriptors and
 # directory records in stored streamed data, counts too low: one variant

@@ -14,7 +14,8 @@
 # header, descriptor, directory record, end record and zip64 record and in
 # the middle of data; a field changed (every field of those records; the
 # names' bytes excepted, since a changed name is another file); a byte of
-# an entry's data changed.
+# an entry's data changed; and the end record's disk fields changed with a
+# file beside the backup named as a split set's first piece (random bytes).
 #
 # Ground truth: an entry is whole where its local header, data and
 # descriptor lie in front of the first damaged byte and its own directory
@@ -398,6 +399,10 @@ for writer, make in WRITERS:
     vs = variants_of(writer, b)
     # The intact backup first.
     vs.insert(0, ("intact", "-", "-", b, [n for n in NAMES]))
+    # A lone backup whose end record's disk field was damaged, with a file
+    # beside it named as a split set's first piece that holds no piece
+    # (random bytes): a name alone makes no set, and every entry is whole.
+    beside = [("beside", v[1], v[2], v[3], v[4]) for v in vs if v[0] == "field" and v[1] in ("end.disk", "end.cddisk")]
     if mode == "sample":
         # A fixed draw: the intact backup, and of each kind of damage to
         # each structure kind a few, spread over the entries.
@@ -409,6 +414,7 @@ for writer, make in WRITERS:
         for key in sorted(by):
             pick += r.sample(by[key], min(2 if key[1] in ("local", "central") else 1, len(by[key])))
         vs = pick
+    vs += beside
     for n, (kind, struct_name, where, data, whole) in enumerate(vs):
         case = "%s_%s_%s_%s" % (writer, kind, struct_name.replace(".", "-"), where)
         if any(r[0] == case for r in rows):
@@ -417,6 +423,9 @@ for writer, make in WRITERS:
         os.makedirs(os.path.join(out, "v"), exist_ok=True)
         with open(os.path.join(out, rel), "wb") as f:
             f.write(data)
+        if kind == "beside":
+            with open(os.path.join(out, "v", case + ".z01"), "wb") as f:
+                f.write(bytes(rng.randrange(256) for _ in range(rng.randrange(100, 3000))))
         rows.append((case, rel, "|".join(whole) if whole else "-", writer, kind, struct_name))
 with open(os.path.join(out, "cases.txt"), "w", encoding="utf-8") as f:
     for r in rows:

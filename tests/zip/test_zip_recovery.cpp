@@ -100,6 +100,9 @@ struct TRun {
   int64_t records = -1, start = 0;
 };
 
+// The seam's answer for a drive whose disks are taken out.
+UINT RemovableDrive(const WideString&) { return DRIVE_REMOVABLE; }
+
 TRun ListAndExtract(const std::string& zip, const std::string& out, TUZOverwriteMode mode = Always,
                     std::function<TFoundAnswer(int, const AnsiString&)> ask = nullptr) {
   TRun r;
@@ -1717,7 +1720,13 @@ TEST_F(ZipRecovery, CutStoredBackupsWithStrayEndRecordsKeepTheirWholeEntries) {
       // Every fifth: a file named as the first piece of a split set beside
       // it, which holds no split set's start.
       if (cuts % 5 == 0) WriteAll(Path(name + ".z01"), ztest::ToBytes("geen deel"));
+      // Every third on a drive whose disks are taken out (a USB stick):
+      // the file is judged by the same tests before any disk is asked for.
+      Seams().DriveType = cuts % 3 == 1 ? RemovableDrive : DefaultSeams().DriveType;
+      int asked = 0;
+      Seams().MessageBox = [&](HWND, const AnsiString&, const AnsiString&, UINT) { return ++asked, IDCANCEL; };
       const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit" + std::to_string(cuts)));
+      EXPECT_EQ(asked, 0);
       EXPECT_FALSE(r.listed.empty());
       for (size_t i = 0; i < at.size(); ++i) {
         const size_t end = i + 1 < at.size() ? at[i + 1].first : directory;
@@ -1750,25 +1759,27 @@ TEST_F(ZipRecovery, AStrayEndRecordBesideAFirstPieceIsNoSplitSet) {
       {0, 0, 2, 46, 0, false},     {19280, 1027, 0, 0, 0, true},
   };
   int k = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(++k);
-    Bytes f(z.begin(), z.begin() + static_cast<long>(cut));
-    Bytes e(22, 0);
-    Put32(e, 0, 0x06054B50);
-    Put16(e, 4, c.thisDisk), Put16(e, 6, c.startDisk), Put16(e, 8, c.count), Put16(e, 10, c.count);
-    Put32(e, 12, c.size), Put32(e, 16, c.offset);
-    f.insert(f.end(), e.begin(), e.end());
-    const std::string name = "los" + std::to_string(k);
-    WriteAll(Path(name + ".zip"), f);
-    if (c.firstPiece) {
-      Bytes piece{'P', 'K', 7, 8};
-      piece.resize(200, 0);
-      WriteAll(Path(name + ".z01"), piece);
+  for (const bool removable : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(++k) + (removable ? " removable" : ""));
+      Seams().DriveType = removable ? RemovableDrive : DefaultSeams().DriveType;
+      Bytes f(z.begin(), z.begin() + static_cast<long>(cut));
+      Bytes e(22, 0);
+      Put32(e, 0, 0x06054B50);
+      Put16(e, 4, c.thisDisk), Put16(e, 6, c.startDisk), Put16(e, 8, c.count), Put16(e, 10, c.count);
+      Put32(e, 12, c.size), Put32(e, 16, c.offset);
+      f.insert(f.end(), e.begin(), e.end());
+      const std::string name = "los" + std::to_string(k);
+      WriteAll(Path(name + ".zip"), f);
+      if (c.firstPiece) {
+        Bytes piece{'P', 'K', 7, 8};
+        piece.resize(200, 0);
+        WriteAll(Path(name + ".z01"), piece);
+      }
+      const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit" + name));
+      EXPECT_TRUE(std::binary_search(r.restored.begin(), r.restored.end(), "a.txt"));
+      EXPECT_EQ(ReadAll(Path("uit" + name) + "\\a.txt"), ztest::ToBytes("aaaa"));
     }
-    const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit" + name));
-    EXPECT_TRUE(std::binary_search(r.restored.begin(), r.restored.end(), "a.txt"));
-    EXPECT_EQ(ReadAll(Path("uit" + name) + "\\a.txt"), ztest::ToBytes("aaaa"));
-  }
 }
 
 // A whole backup written behind an older one cut short inside an entry
@@ -1867,6 +1878,50 @@ TEST_F(ZipRecovery, TheMembersOfAStoredZipCutShortAreNeverTheBackups) {
         }
         for (const char* inner : {"oud1.txt", "oud2.bin", "oud3.txt"}) EXPECT_FALSE(Exists(Path(name) + "\\" + inner));
       }
+}
+
+// A backup whose directory was cut, holding an older backup stored and
+// written to a stream (sizes only in its descriptor) whose flags the
+// damage gave the encryption bit: the older backup's end record is the
+// last in the file, but its archive starts right at the holder's data, so
+// it is the holder's, whatever the flags say (encrypted data would start
+// with a random header of their own). The backup's own files are
+// restored, none of the older backup's.
+TEST_F(ZipRecovery, AStreamedHolderMarkedEncryptedStillHoldsItsZip) {
+  const Names members{"in1.txt", "in2.txt", "in3.txt", "in4.txt"};
+  std::vector<ztest::Entry> inner;
+  for (const auto& m : members) inner.push_back(ztest::Stored(m, ztest::ToBytes("oud " + m + std::string(300, 'o'))));
+  const Bytes older = ztest::BuildZip(inner);
+  const Names own{"eigen1.txt", "eigen2.txt", "eigen3.txt", "eigen4.txt"};
+  std::vector<ztest::Entry> es;
+  es.push_back(ztest::Stored(own[0], ztest::ToBytes(std::string(400, '1'))));
+  ztest::Entry holder = Streamed("vorige.zip", older);
+  holder.flags |= 1;
+  es.push_back(holder);
+  for (size_t i = 1; i < own.size(); ++i)
+    es.push_back(ztest::Stored(own[i], ztest::ToBytes(std::string(200 + 100 * i, static_cast<char>('1' + i)))));
+  const Bytes z = ztest::BuildZip(es);
+  const size_t directory = Read32(z, EndOf(z) + 16);
+  int k = 0;
+  for (const size_t cut : {directory, directory + 20, directory + 100, z.size() - 30}) {
+    SCOPED_TRACE(cut);
+    const std::string name = "versleuteld" + std::to_string(++k);
+    WriteAll(Path(name + ".zip"), Bytes(z.begin(), z.begin() + static_cast<long>(cut)));
+    TRun r;
+    try {
+      r = ListAndExtract(Path(name + ".zip"), Path(name));
+    } catch (Exception& e) {
+      ADD_FAILURE() << e.Message();
+    }
+    for (const auto& n : own) {
+      EXPECT_TRUE(std::binary_search(r.restored.begin(), r.restored.end(), n)) << n;
+      EXPECT_TRUE(Exists(Path(name) + "\\" + n)) << n;
+    }
+    for (const auto& m : members) {
+      EXPECT_FALSE(std::binary_search(r.listed.begin(), r.listed.end(), m)) << m;
+      EXPECT_FALSE(Exists(Path(name) + "\\" + m)) << m;
+    }
+  }
 }
 
 // The engine's own backup of a folder that holds an older backup (its
@@ -1989,19 +2044,55 @@ TEST_F(ZipRecovery, AWholeBackupWithDamagedDiskFieldsIsReadAsOne) {
       {"locator64.disk", true, [&](const Bytes&) { return locator + 4; }, 4},
       {"locator64.disks", true, [&](const Bytes&) { return locator + 16; }, 4},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.field);
-    Bytes f = c.use64 ? zip64 : plain;
-    const size_t at = c.at(f);
-    for (int k = 0; k < c.width; ++k) f[at + k] ^= 0xA5;
-    const std::string name = std::string("schijf_") + c.field;
-    WriteAll(Path(name + ".zip"), f);
-    const TRun r = ListAndExtract(Path(name + ".zip"), Path("uit_" + name));
-    EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_TRUE(r.damaged.empty());
-    EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\b.txt"), Bytes(3000, 'b'));
-    EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\c.txt"), Bytes(5000, 'c'));
-  }
+  // Files beside it named as a first piece count by what they hold, not
+  // by their names: random bytes, a local header of another name, the
+  // spanning signature with nothing behind it. None holds the first
+  // record's header where its offset says, so none makes a set; also on a
+  // drive whose disks are taken out, where no disk is asked for.
+  std::mt19937 rnd(143);
+  Bytes noise(700);
+  for (auto& b : noise) b = static_cast<uint8_t>(rnd());
+  Bytes otherHeader = LocalHeader("ander.txt", 0, 0);
+  otherHeader.insert(otherHeader.end(), noise.begin(), noise.end());
+  Bytes spanOnly{'P', 'K', 7, 8};
+  spanOnly.resize(300, 0);
+  const struct {
+    const char* what;
+    const char* ext;  // beside name.zip: "z01" as name.z01, "zip.z01", "001"
+    const Bytes* bytes;
+    bool removable;
+  } besides[] = {{"alleen", nullptr, nullptr, false},
+                 {"ruis", "z01", &noise, false},
+                 {"andere kop", "zip.z01", &otherHeader, false},
+                 {"leeg eerste deel", "001", &spanOnly, false},
+                 {"ruis, verwisselbaar", "z01", &noise, true},
+                 {"alleen, verwisselbaar", nullptr, nullptr, true}};
+  int asked = 0;
+  Seams().MessageBox = [&](HWND, const AnsiString&, const AnsiString&, UINT) { return ++asked, IDCANCEL; };
+  int n = 0;
+  for (const auto& beside : besides)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + ", " + beside.what);
+      Seams().DriveType = beside.removable ? RemovableDrive : DefaultSeams().DriveType;
+      Bytes f = c.use64 ? zip64 : plain;
+      const size_t at = c.at(f);
+      for (int k = 0; k < c.width; ++k) f[at + k] ^= 0xA5;
+      const std::string name = "schijf" + std::to_string(++n);
+      WriteAll(Path(name + ".zip"), f);
+      if (beside.bytes) WriteAll(Path(name + "." + beside.ext), *beside.bytes);
+      TRun r;
+      try {
+        r = ListAndExtract(Path(name + ".zip"), Path("uit_" + name));
+      } catch (Exception& e) {
+        ADD_FAILURE() << e.Message();
+      }
+      EXPECT_EQ(r.restored, (Names{"a.txt", "b.txt", "c.txt"}));
+      EXPECT_TRUE(r.damaged.empty());
+      EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\b.txt"), Bytes(3000, 'b'));
+      EXPECT_EQ(ReadAll(Path("uit_" + name) + "\\c.txt"), Bytes(5000, 'c'));
+    }
+  EXPECT_EQ(asked, 0);
+  Seams().DriveType = DefaultSeams().DriveType;
   // A split set's last piece, disk 1 of 2, with no piece beside it: its
   // records name the first disk for a.txt and this one for the others
   // (all its bytes are here, as where a piece in front was copied in), or
