@@ -756,8 +756,9 @@ void TUnZipKit::ReadTheDirectory() {
     if (mode == izAssumeMulti) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETEZIP));
     if (!LocalHeaderScan(s)) {
       const bool stopped = meter_->Exhausted();
+      const AnsiString words = ReadingStopWords();
       Clear();
-      if (stopped) throw ETooTangled(kTooTangled);
+      if (stopped) throw ETooTangled(words);
       throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     }
     read_.readingStopped = meter_->Exhausted();
@@ -842,8 +843,9 @@ void TUnZipKit::ReadTheDirectory() {
     read_.readingStopped = meter_->Exhausted();
     if (m.records.empty() && (searched || read_.readingStopped)) {
       if (read_.readingStopped) {
+        const AnsiString words = ReadingStopWords();
         Clear();
-        throw ETooTangled(kTooTangled);
+        throw ETooTangled(words);
       }
       FailUnreadable();
     }
@@ -920,6 +922,13 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
     } else {
       AccountBytes(s, read_.accountFrom, read_.accountTo);
     }
+  } catch (EAbort&) {
+    // A stop asked for while the account read (the window's pump runs
+    // during it) ends the run: it is the caller's, not a file that cannot
+    // be read. The account is made again when next asked for.
+    looseStretches_.clear();
+    read_.accountPending = true;
+    throw;
   } catch (Exception&) {
     // The file cannot be read any more (moved, deleted): nothing is told.
     looseStretches_.clear();
