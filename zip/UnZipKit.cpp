@@ -506,6 +506,7 @@ bool TUnZipKit::LocalHeaderScan(TStream* s) {
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
   int added = 0;
   for (auto& h : found) {
+    ChargeCurrent(TMeter::kStep);
     if ((++added & 255) == 0) PumpIfDue();
     entries_->Add(h.get());
     h.release();
@@ -527,6 +528,7 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
     return a->GetLocalHeaderOffset() < b->GetLocalHeaderOffset();
   });
   for (size_t i = 0; i < records.size();) {
+    ChargeCurrent(TMeter::kStep);
     if ((i & 255) == 0) PumpIfDue();
     size_t j = i + 1;
     while (j < records.size() && records[j]->GetDiskNumberStart() == records[i]->GetDiskNumberStart() &&
@@ -550,8 +552,10 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
           if (s->Read(localName.data(), static_cast<int64_t>(localName.size())) ==
               static_cast<int64_t>(localName.size())) {
             int matches = 0;
-            for (size_t k = i; k < j; ++k)
+            for (size_t k = i; k < j; ++k) {
+              ChargeCurrent(TMeter::kStep + records[k]->NameLength());
               if (records[k]->StoredNameBytes() == localName && matches++ == 0) owner = k;
+            }
             if (matches != 1) owner = i;
           }
         }
@@ -564,6 +568,7 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
   entries_->SetCapacity(static_cast<int>(std::min<size_t>(records.size(), zipkit::TObjectList::MaxListSize)));
   size_t appended = 0;
   for (auto& h : records) {
+    ChargeCurrent(TMeter::kStep);
     if ((++appended & 1023) == 0) PumpIfDue();
     entries_->Append(h.get());
     h.release();
@@ -900,6 +905,10 @@ void TUnZipKit::ReadTheDirectory() {
 const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
   if (!read_.accountPending) return looseStretches_;
   read_.accountPending = false;
+  // The account counts on the reading's meter, which no longer stops it
+  // (bounded by what the reading found), and runs its pump.
+  TMeterScope metered(meter_.get());
+  if (meter_) meter_->Settle();
   try {
     // The directory read whole says where every entry stands and how
     // long its data are: where that and the local headers already read
@@ -914,8 +923,6 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
       own = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
       s = own.get();
     }
-    TMeterScope metered(meter_.get());
-    if (meter_) meter_->Settle();
     if (fromDirectory) {
       TMapReading rd = MapReading(s);
       looseStretches_ = TrailingStretches(rd, read_.trailFrom);
@@ -948,6 +955,7 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
   int64_t more = 0;
   bool learned = false, alike = true;
   for (int i = 0; i < entries_->Count() && alike; ++i) {
+    ChargeCurrent(TMeter::kStep);
     const TZipHeaderInfo* h = entries_->Header(i);
     if (h->LocalHeaderOfOther || h->LocalDataStart < 0) continue;
     const int64_t d = h->LocalDataStart - static_cast<int64_t>(h->GetLocalHeaderOffset()) - 30 -
@@ -972,6 +980,7 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
     return slack == 0 || (before->HasDataDescriptor() && (slack == 12 || slack == 16 || slack == 20 || slack == 24));
   };
   for (int i = 0; i < entries_->Count(); ++i) {
+    ChargeCurrent(TMeter::kStep);
     const TZipHeaderInfo* h = entries_->Header(i);
     if (h->LocalHeaderOfOther) continue;
     if (h->ExtentUnknown || h->ScanEnd >= 0 || h->FoundByScan) return false;

@@ -1459,8 +1459,9 @@ void JudgeNames(TScanState& st, std::vector<std::unique_ptr<TZipHeaderInfo>>& fo
   for (const auto& [host, votes] : makers.votes)
     if (votes > mostVotes) most = host, mostVotes = votes;
   for (auto& h : found) {
-    st.Work(0);
     const AnsiString stored = h->StoredNameBytes();
+    // A step, and the name's bytes looked at.
+    st.Work(0), ChargeCurrent(static_cast<int64_t>(stored.size()));
     if (std::none_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
       continue;
     if (const auto it = makers.byName.find(stored); it != makers.byName.end()) {
