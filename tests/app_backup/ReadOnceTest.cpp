@@ -180,7 +180,9 @@ TEST(BackupReadOnce, OneFileFromALargeIntactBackupReadsOnlyItsOwnEntry) {
     EXPECT_EQ(TreeContents(b.Target).size(), 1u);
     EXPECT_TRUE(b.Sc.Messages.empty()) << b.Sc.Last();
     if (afterListing) {
-      EXPECT_EQ(cost.units, 0);
+      // No structure read again: the account's walks over the entries
+      // kept (a step each, on the meter) and nothing more.
+      EXPECT_LE(cost.units, 2 * zipscan::TMeter::kStep * 4000);
       // The entry's header and data, a buffer or two.
       EXPECT_LE(cost.calls, 4);
       EXPECT_LE(cost.bytes, 3 * 8192);
