@@ -153,6 +153,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   std::vector<TFileData> entries;
   TStringList rows;
   bool damaged = false, stopped = false, later = false;
+  AnsiString stopWords;
   int read = 0;
   const AnsiString notAnArchive =
       "Het bestand is geen geldig backup-bestand (zip of tvx) en kan niet worden gelezen:\r\n" + path;
@@ -191,6 +192,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
     }
     damaged = kit->DirectoryDamaged();
     stopped = kit->ReadingStopped();
+    if (stopped) stopWords = kit->ReadingStopWords();
     const int n = kit->EntryCount();
     later = kit->NumberOfDisks() > 1;
     for (int i = 0; i < n; ++i) {
@@ -285,7 +287,7 @@ bool ListBackupArchive(TKelnorState& s, TBackupPage& p, const AnsiString& path) 
   // The listing shows what could be read; the user hears that it may not
   // be all.
   if (stopped)
-    KelnorMessage(AnsiString(zipscan::kTooTangled) +
+    KelnorMessage(stopWords +
                       "\r\nDe lijst toont alleen de bestanden die gevonden werden voordat het zoeken stopte; wat "
                       "verder in het bestand staat, is niet doorzocht.\r\n" +
                       path,

@@ -398,7 +398,7 @@ bool ExtractFromBackup(TKelnorState& s, TBackupPage& p) {
       found += "\r\nHet backup-bestand telt " + IntToStr(static_cast<int64_t>(k->EndRecordCount())) +
                " bestanden, maar er zijn er " + IntToStr(k->EntryCount()) + " gevonden.";
     if (k->ReadingStopped())
-      found += "\r\n" + AnsiString(zipscan::kTooTangled) +
+      found += "\r\n" + k->ReadingStopWords() +
                " Alleen de bestanden die gevonden werden voordat het zoeken stopte, konden worden teruggezet.";
     // Every byte of the backup file is a listed entry's, the directory's,
     // or told here: nothing it holds passes unmentioned.

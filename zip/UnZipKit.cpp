@@ -556,6 +556,7 @@ bool TUnZipKit::LocalHeaderScan(TStream* s) {
   entries_ = std::make_unique<TSortedZip>(ByNone, true);
   int added = 0;
   for (auto& h : found) {
+    ChargeCurrent(TMeter::kStep);
     if ((++added & 255) == 0) PumpIfDue();
     entries_->Add(h.get());
     h.release();
@@ -577,6 +578,7 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
     return a->GetLocalHeaderOffset() < b->GetLocalHeaderOffset();
   });
   for (size_t i = 0; i < records.size();) {
+    ChargeCurrent(TMeter::kStep);
     if ((i & 255) == 0) PumpIfDue();
     size_t j = i + 1;
     while (j < records.size() && records[j]->GetDiskNumberStart() == records[i]->GetDiskNumberStart() &&
@@ -600,8 +602,10 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
           if (s->Read(localName.data(), static_cast<int64_t>(localName.size())) ==
               static_cast<int64_t>(localName.size())) {
             int matches = 0;
-            for (size_t k = i; k < j; ++k)
+            for (size_t k = i; k < j; ++k) {
+              ChargeCurrent(TMeter::kStep + records[k]->NameLength());
               if (records[k]->StoredNameBytes() == localName && matches++ == 0) owner = k;
+            }
             if (matches != 1) owner = i;
           }
         }
@@ -614,6 +618,7 @@ void TUnZipKit::ListInArchiveOrder(std::vector<std::unique_ptr<TZipHeaderInfo>>&
   entries_->SetCapacity(static_cast<int>(std::min<size_t>(records.size(), zipkit::TObjectList::MaxListSize)));
   size_t appended = 0;
   for (auto& h : records) {
+    ChargeCurrent(TMeter::kStep);
     if ((++appended & 1023) == 0) PumpIfDue();
     entries_->Append(h.get());
     h.release();
@@ -807,8 +812,9 @@ void TUnZipKit::ReadTheDirectory() {
     if (mode == izAssumeMulti) throw EIncompleteZip(LoadZipStr(IDS_INCOMPLETEZIP));
     if (!LocalHeaderScan(s)) {
       const bool stopped = meter_->Exhausted();
+      const AnsiString words = ReadingStopWords();
       Clear();
-      if (stopped) throw ETooTangled(kTooTangled);
+      if (stopped) throw ETooTangled(words);
       throw EBadZipFile(LoadZipStr(IDS_INVALIDZIP));
     }
     read_.readingStopped = meter_->Exhausted();
@@ -892,8 +898,9 @@ void TUnZipKit::ReadTheDirectory() {
     read_.readingStopped = meter_->Exhausted();
     if (m.records.empty() && (searched || read_.readingStopped)) {
       if (read_.readingStopped) {
+        const AnsiString words = ReadingStopWords();
         Clear();
-        throw ETooTangled(kTooTangled);
+        throw ETooTangled(words);
       }
       FailUnreadable();
     }
@@ -950,6 +957,10 @@ void TUnZipKit::ReadTheDirectory() {
 const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
   if (!read_.accountPending) return looseStretches_;
   read_.accountPending = false;
+  // The account counts on the reading's meter, which no longer stops it
+  // (bounded by what the reading found), and runs its pump.
+  TMeterScope metered(meter_.get());
+  if (meter_) meter_->Settle();
   try {
     // The directory read whole says where every entry stands and how
     // long its data are: where that and the local headers already read
@@ -964,14 +975,19 @@ const std::vector<std::pair<int64_t, int64_t>>& TUnZipKit::LooseStretches() {
       own = std::make_unique<TLFNFileStream>(zipName_, fmOpenRead | fmShareDenyWrite);
       s = own.get();
     }
-    TMeterScope metered(meter_.get());
-    if (meter_) meter_->Settle();
     if (fromDirectory) {
       TMapReading rd = MapReading(s);
       looseStretches_ = TrailingStretches(rd, read_.trailFrom);
     } else {
       AccountBytes(s, read_.accountFrom, read_.accountTo);
     }
+  } catch (EAbort&) {
+    // A stop asked for while the account read (the window's pump runs
+    // during it) ends the run: it is the caller's, not a file that cannot
+    // be read. The account is made again when next asked for.
+    looseStretches_.clear();
+    read_.accountPending = true;
+    throw;
   } catch (Exception&) {
     // The file cannot be read any more (moved, deleted): nothing is told.
     looseStretches_.clear();
@@ -991,6 +1007,7 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
   int64_t more = 0;
   bool learned = false, alike = true;
   for (int i = 0; i < entries_->Count() && alike; ++i) {
+    ChargeCurrent(TMeter::kStep);
     const TZipHeaderInfo* h = entries_->Header(i);
     if (h->LocalHeaderOfOther || h->LocalDataStart < 0) continue;
     const int64_t d = h->LocalDataStart - static_cast<int64_t>(h->GetLocalHeaderOffset()) - 30 -
@@ -1015,6 +1032,7 @@ bool TUnZipKit::AccountFromWhatWasRead(int64_t fileSize) {
     return slack == 0 || (before->HasDataDescriptor() && (slack == 12 || slack == 16 || slack == 20 || slack == 24));
   };
   for (int i = 0; i < entries_->Count(); ++i) {
+    ChargeCurrent(TMeter::kStep);
     const TZipHeaderInfo* h = entries_->Header(i);
     if (h->LocalHeaderOfOther) continue;
     if (h->ExtentUnknown || h->ScanEnd >= 0 || h->FoundByScan) return false;

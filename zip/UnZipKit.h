@@ -203,6 +203,11 @@ class TUnZipKit : public TComponent {
   // further): the entries listed are those found before it stopped, and
   // the bytes it did not search are among the loose stretches.
   bool ReadingStopped() const { return read_.readingStopped; }
+  // The words of that stop, as the bound it met names itself (the budget,
+  // or the most structures a map holds).
+  AnsiString ReadingStopWords() const {
+    return meter_ && !meter_->StopWords().empty() ? meter_->StopWords() : AnsiString(zipscan::kTooTangled);
+  }
   // The work the last reading counted, and the most bytes it kept.
   int64_t ReadingWork() const { return meter_ ? meter_->Spent() : 0; }
   int64_t ReadingPeakKept() const { return meter_ ? meter_->PeakKept() : 0; }

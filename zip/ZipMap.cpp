@@ -324,10 +324,15 @@ size_t FindLostEntries(TMapReading& rd, TArchiveMap& m, TScanBounds& bounds) {
   // A name a record gives is that record's: a local header elsewhere
   // that carries it too (in the data of an entry whose extent the
   // damage hid, such as a zip stored inside) never stands in for it.
+  // Each name kept and each found is hashed: a step and its bytes.
   std::unordered_set<AnsiString> named;
-  for (const auto& h : m.records) named.insert(h->StoredNameBytes());
+  for (const auto& h : m.records) {
+    ChargeCurrent(TMeter::kStep + h->NameLength());
+    named.insert(h->StoredNameBytes());
+  }
   size_t added = 0;
   for (auto& h : found) {
+    ChargeCurrent(TMeter::kStep + h->NameLength());
     if ((added & 1023) == 0) rd.pump(false);
     if (!named.count(h->StoredNameBytes())) m.records.push_back(std::move(h)), ++added;
   }
@@ -527,6 +532,7 @@ TStretches LooseStretchesOf(TMapReading& rd, const TSortedZip& entries, int64_t 
     loose.emplace_back(a, b - a);
   };
   for (int i = 0; i < entries.Count(); ++i) {
+    ChargeCurrent(TMeter::kStep);
     if ((i & 63) == 0) rd.pump(false);
     const TZipHeaderInfo* h = entries.Header(i);
     if (h->LocalHeaderOfOther) continue;

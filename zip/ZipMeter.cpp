@@ -38,7 +38,11 @@ TMeter::~TMeter() { unitsDone += sinceClock_; }
 
 void TMeter::Stop(const AnsiString& why) {
   exhausted_ = true;
-  throw ETooTangled(why.empty() ? AnsiString(kTooTangled) : why);
+  // The first stop's words: what came after it was bounded by what it
+  // found.
+  const AnsiString words = why.empty() ? AnsiString(kTooTangled) : why;
+  if (stopWords_.empty()) stopWords_ = words;
+  throw ETooTangled(words);
 }
 
 void TMeter::Due() {

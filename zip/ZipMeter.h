@@ -30,8 +30,9 @@ inline constexpr int64_t kMaxStructuresShown = int64_t(1) << 22;
 class TMeter {
  public:
   // Units of work: a byte read, searched or fed to a decoder is one, a
-  // byte a decoder makes a quarter, a step (a structure, record, candidate
-  // or block looked at, a read made) kStep.
+  // byte a decoder makes a quarter (unless its stream verifies, below), a
+  // step (a structure, record, candidate or block looked at, a read made)
+  // kStep.
   static constexpr int64_t kStep = 32;
   static constexpr int64_t kWorkPerByte = 64;
   static constexpr int64_t kWorkConstant = int64_t(256) << 20;
@@ -59,8 +60,24 @@ class TMeter {
     if (sinceClock_ >= kClockEvery) Due();
   }
   void Step(int64_t steps = 1) { Charge(kStep * steps); }
-  // A byte count a decoder made.
-  void Made(int64_t bytes) { Charge(bytes / 4); }
+  // Bytes a decoder made, on credit until its stream is judged: output
+  // that verifies (a stream that ends where its descriptor says, with the
+  // right CRC) is priced by the bytes read alone, so that the budget
+  // scales with the file and never with how well its data pack; output
+  // that does not is charged then, a quarter unit a byte. The clock and
+  // the pump go by it all the same: making it takes the time it takes.
+  void MadeOnCredit(int64_t bytes) {
+    credit_ += bytes / 4;
+    sinceClock_ += bytes / 4;
+    if (sinceClock_ >= kClockEvery) Due();
+  }
+  void Verified() { credit_ = 0; }
+  void Unverified() {
+    const int64_t c = credit_;
+    credit_ = 0;
+    spent_ += c;
+    if (spent_ > budget_ && !settled_) Stop();
+  }
   void Remember(int64_t bytes);
   ~TMeter();
   TMeter(const TMeter&) = delete;
@@ -74,6 +91,9 @@ class TMeter {
   int64_t MemoryBudget() const { return memoryBudget_; }
   // The budget was spent (the reading was stopped).
   bool Exhausted() const { return exhausted_; }
+  // The words of the stop, where the reading was stopped: what bound it
+  // met, for the caller to show as it stands.
+  const AnsiString& StopWords() const { return stopWords_; }
   // Where the reading stopped, where a step knows: the first byte it did
   // not search; -1 where no step said.
   int64_t StoppedAt = -1;
@@ -93,9 +113,10 @@ class TMeter {
   // due.
   void Due();
   int64_t budget_, memoryBudget_;
-  int64_t spent_ = 0, kept_ = 0, peakKept_ = 0;
+  int64_t spent_ = 0, kept_ = 0, peakKept_ = 0, credit_ = 0;
   int64_t sincePump_ = 0, sinceClock_ = 0;
   bool exhausted_ = false, settled_ = false, pumping_ = false;
+  AnsiString stopWords_;
   std::function<void(bool)> pump_;
 };
 

@@ -587,6 +587,8 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
     while (!reached.empty() && reached.top() <= dataStart) st.Step(), reached.pop();
     if (reached.size() >= TScanState::kDecodesOver) return false;
   }
+  // What an earlier decode left unjudged (stopped half way) is charged.
+  TScanState::Judged(false);
   TScanReader& r = st.Reader();
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
@@ -667,8 +669,10 @@ bool InflateScanned(TScanState& st, int64_t dataStart, int64_t limit, uint64_t& 
     const size_t out = sink.size() - z.avail_out;
     reg = UpdateCrc32(reg, sink.data(), out);
     made += out;
-    // The bytes fed to the decoder, and a quarter of those it made.
-    st.Work(static_cast<int64_t>(out / 4 + (before - z.avail_in)));
+    // The bytes fed to the decoder; those it made on credit, until the
+    // stream is judged by its descriptor.
+    st.Work(static_cast<int64_t>(before - z.avail_in));
+    st.Made(static_cast<int64_t>(out));
     if (rc < 0 && rc != Z_BUF_ERROR) return failed(z);
     if (rc == Z_BUF_ERROR && out == 0 && before == z.avail_in) return false;
     if (rc != Z_STREAM_END && (z.data_type & 128)) {
@@ -851,6 +855,19 @@ bool DirectoryRunAt(TScanReader& r, int64_t at, int64_t limit) {
   return true;
 }
 
+void TScanState::Made(int64_t n) {
+  if (TMeter* m = CurrentMeter()) {
+    scanWork += n / 4;
+    m->MadeOnCredit(n);
+    return;
+  }
+  Work(n / 4);
+}
+
+void TScanState::Judged(bool verified) {
+  if (TMeter* m = CurrentMeter()) verified ? m->Verified() : m->Unverified();
+}
+
 void TScanState::Work(int64_t n) {
   scanWork += n;
   // The reading's meter, where one runs, counts it and pumps the window.
@@ -1028,9 +1045,15 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
   if (descriptor) {
   } else if (method == 8) {
     // Decoded to the end of its deflate stream.
-    if (!InflateScanned(st, dataStart, limit, packed, size, crc)) return unknown();
+    if (!InflateScanned(st, dataStart, limit, packed, size, crc)) {
+      TScanState::Judged(false);
+      return unknown();
+    }
     const int64_t streamEnd = dataStart + static_cast<int64_t>(packed);
     descriptor = DescriptorAt(r, streamEnd, limit, crc, packed, size);
+    // Output that ends where its descriptor says, with the right CRC, is
+    // an honest entry's, however well it packed: priced by the bytes read.
+    TScanState::Judged(descriptor != 0);
     if (!descriptor) {
       // The stream's end is the data's end, whatever the descriptor says:
       // nothing in those bytes is another entry's. A descriptor that gives
@@ -1438,8 +1461,9 @@ void JudgeNames(TScanState& st, std::vector<std::unique_ptr<TZipHeaderInfo>>& fo
   for (const auto& [host, votes] : makers.votes)
     if (votes > mostVotes) most = host, mostVotes = votes;
   for (auto& h : found) {
-    st.Work(0);
     const AnsiString stored = h->StoredNameBytes();
+    // A step, and the name's bytes looked at.
+    st.Work(0), ChargeCurrent(static_cast<int64_t>(stored.size()));
     if (std::none_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
       continue;
     if (const auto it = makers.byName.find(stored); it != makers.byName.end()) {

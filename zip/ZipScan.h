@@ -189,6 +189,13 @@ class TScanState {
   // header taken): the window answers every 4 MB of it, and whenever the
   // clock says it is due, however little the bytes.
   void Work(int64_t n);
+  // n bytes a decoder made, on the meter's credit until the stream is
+  // judged (Judged): where no meter runs, work as any other.
+  void Made(int64_t n);
+  // The stream decoded since the last judgement verified (its descriptor
+  // gives its length and CRC) or not: the bytes it made are then forgiven
+  // or charged.
+  static void Judged(bool verified);
   // n steps of work (a candidate, record or block looked at).
   void Step(int64_t n = 1) { Work(0), ChargeCurrent(TMeter::kStep * (n - 1)); }
   // Bytes this state keeps (given back when it goes), on the meter.

@@ -187,7 +187,9 @@ TEST(BackupReadOnce, OneFileFromALargeIntactBackupReadsOnlyItsOwnEntry) {
     // a fresh one is kept for the next restore.
     const int64_t check = directorySize + 22;
     if (afterListing) {
-      EXPECT_EQ(cost.units, 0);
+      // No structure read again: the account's walks over the entries
+      // kept (a step each, on the meter) and nothing more.
+      EXPECT_LE(cost.units, 2 * zipscan::TMeter::kStep * 4000);
       // The entry's header and data, a buffer or two.
       EXPECT_LE(cost.calls, 4 + check / 8192 + 2);
       EXPECT_LE(cost.bytes, 3 * 8192 + check);

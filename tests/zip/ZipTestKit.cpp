@@ -90,6 +90,7 @@ Bytes BuildZip(const std::vector<Entry>& entries, const std::string& comment) {
       P32(z, csize);
       P32(z, static_cast<uint32_t>(e.size));
     }
+    z.insert(z.end(), e.after.begin(), e.after.end());
     P32(central, 0x02014B50);
     P16(central, e.madeBy);
     P16(central, 20);
@@ -210,6 +211,53 @@ std::vector<SlowBackup> SlowBackups() {
   out.push_back({"vals_gestreamd.zip", FalseStoredStreamed(30u << 20), 1});
   out.push_back({"vals_inflate.zip", FalseDeflatedStreamed(100), 1});
   return out;
+}
+
+// ---- Honest backups whose reading once grew faster than the file --------------------
+
+Bytes StrayBytesBetweenEntries(int n) {
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Entry e = Stored("map/r" + std::to_string(i) + ".txt", ToBytes("regel " + std::to_string(i) + "\r\n"));
+    e.after = ToBytes("\r\n\x1a");
+    entries.push_back(std::move(e));
+  }
+  return BuildZip(entries);
+}
+
+namespace {
+// The file cut short halfway into its directory.
+Bytes CutInItsDirectory(Bytes z) {
+  const uint32_t at = static_cast<uint32_t>(z[z.size() - 6] | z[z.size() - 5] << 8 | z[z.size() - 4] << 16) |
+                      static_cast<uint32_t>(z[z.size() - 3]) << 24;
+  z.resize(at + (z.size() - at) / 2);
+  return z;
+}
+}  // namespace
+
+Bytes LongNames(int n, bool cut) {
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    std::string name = "lang/" + std::to_string(100000 + i) + "_";
+    name += std::string(4000 - name.size() - 4, static_cast<char>('a' + i % 26)) + ".txt";
+    entries.push_back(Stored(name, ToBytes("inhoud " + std::to_string(i))));
+  }
+  Bytes z = BuildZip(entries);
+  return cut ? CutInItsDirectory(std::move(z)) : z;
+}
+
+Bytes LongPathsCut(int n) {
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<size_t>(n));
+  const std::string root = "Materiaal/Familie Verhoeven-Jansen/Brabant en Limburg/Doop-, trouw- en begraafboeken/";
+  for (int i = 0; i < n; ++i) {
+    std::string name = root + "Parochie " + std::to_string(i / 50) + " (1750-1811)/scan_" + std::to_string(i) + "_";
+    name += std::string(190 - name.size() - 4, 'p') + ".jpg";
+    entries.push_back(Stored(name, ToBytes("beeld " + std::to_string(i))));
+  }
+  return CutInItsDirectory(BuildZip(entries));
 }
 
 // ---- Crafted shapes whose reading once cost more than their bytes ----------------

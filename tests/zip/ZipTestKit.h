@@ -27,6 +27,9 @@ struct Entry {
   bool descriptor = false;
   // Extra field of the central header.
   Bytes centralExtra;
+  // Bytes that stand behind the entry (its data and descriptor), in no
+  // entry: a writer's stray bytes.
+  Bytes after;
 };
 
 uint32_t Crc(const Bytes& b);
@@ -80,6 +83,17 @@ Bytes EndRecordsInRecordComments(int n);
 Bytes StoredEndsBeforeTinyArchives(int n);
 Bytes EmptyDeflateBlocks(size_t blocks);
 Bytes StructureSoup(uint32_t seed, size_t bytes);
+
+// Shapes of honest backups whose reading once grew faster than the file:
+// - an intact backup of n one-line files with 3 stray bytes behind each
+//   entry (the account of the loose bytes reads every header);
+// - n entries whose names are 4,000 bytes long, whole or cut short in the
+//   middle of the directory;
+// - n entries in folders of realistic paths of 190 characters, cut short
+//   in the middle of the directory.
+Bytes StrayBytesBetweenEntries(int n);
+Bytes LongNames(int n, bool cut);
+Bytes LongPathsCut(int n);
 
 // clearEvery > 0 sends a partial clear after that many codes as well;
 // clearEvery < 0 never clears and stops adding codes when the table is full

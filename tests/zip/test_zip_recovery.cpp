@@ -1163,8 +1163,18 @@ TEST_F(ZipRecovery, AFilePackedWithSignaturesIsRefusedBeforeItsMapOutgrowsItsBou
   kit.SetIncompleteZipMode(izAssumeBad);
   kit.SetDoProcessMessages(false);
   const size_t peakBefore = kelnor::test::PeakWorkingSet();
-  EXPECT_THROW(kit.ReadDirectory(), EBadZipFile);
+  AnsiString words;
+  EXPECT_THROW(
+      try { kit.ReadDirectory(); } catch (EBadZipFile& e) {
+        words = e.Message();
+        throw;
+      },
+      EBadZipFile);
   const size_t peakAfter = kelnor::test::PeakWorkingSet();
+  // The refusal names the bound it met, in its own words, through every
+  // handler that passes the stop on.
+  EXPECT_EQ(words.substr(0, std::string(zipscan::kTooTangled).size()), zipscan::kTooTangled) << words;
+  EXPECT_NE(words.find("4.194.304"), AnsiString::npos) << words;
   const size_t grown = peakAfter - std::min(peakAfter, peakBefore);
   // The bound's 64 MB, and half that again while the list grew to it;
   // unbounded, the list would reach 128 MB, and 192 MB while it grew.
@@ -1391,47 +1401,122 @@ TEST_F(ZipRecovery, WholeArchivesHaveNoLooseBytes) {
 namespace {
 
 // The units the reading's meter counted while `z` (written to `path`) was
-// listed: every byte read, searched or decoded and every step, whatever
-// loop made it. With the entries listed and whether the reading stopped.
+// listed and its loose bytes accounted for: every byte read, searched or
+// decoded and every step, whatever loop made it. With the entries listed,
+// whether the reading stopped, and the processor time the process spent
+// on it (with `restore`, on the restore of every entry into it as well).
 struct TMetered {
   int64_t work = 0, kept = 0;
-  int entries = 0;
+  int entries = 0, restored = 0;
   bool stopped = false;
+  double seconds = 0;
 };
+
+// The processor time this process has used so far, in seconds.
+double ProcessorSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& f) {
+    return static_cast<double>(static_cast<uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
+TMetered MeteredReading(const std::string& path, const std::string& restore = std::string()) {
+  TMetered m;
+  const double before = ProcessorSeconds();
+  {
+    TUnZipKit kit;
+    kit.SetZipName(path);
+    kit.SetIncompleteZipMode(izAssumeBad);
+    kit.SetDoProcessMessages(false);
+    try {
+      kit.ReadDirectory();
+      m.entries = kit.EntryCount();
+      (void)kit.LooseStretches();
+      if (!restore.empty()) {
+        kit.SetDestDir(restore);
+        kit.SetRecreateDirs(true);
+        kit.SetDoAll(true);
+        kit.SetOverwriteMode(Always);
+        kit.OnEndUnZip = [&](TObject*, int, const AnsiString&) { ++m.restored; };
+        kit.ExtractFiles();
+      }
+    } catch (EBadZipFile&) {
+    }
+    m.work = kit.ReadingWork();
+    m.kept = kit.ReadingPeakKept();
+    m.stopped = kit.ReadingStopped();
+  }
+  m.seconds = ProcessorSeconds() - before;
+  return m;
+}
+
 TMetered MeteredListing(const Bytes& z, const std::string& path) {
   WriteAll(path, z);
-  TUnZipKit kit;
-  kit.SetZipName(path);
-  kit.SetIncompleteZipMode(izAssumeBad);
-  kit.SetDoProcessMessages(false);
-  TMetered m;
-  try {
-    kit.ReadDirectory();
-    m.entries = kit.EntryCount();
-  } catch (EBadZipFile&) {
-  }
-  m.work = kit.ReadingWork();
-  m.kept = kit.ReadingPeakKept();
-  m.stopped = kit.ReadingStopped();
+  const TMetered m = MeteredReading(path);
   std::printf("%s: %lld units of work, %lld bytes kept at most, %d entries%s\n", path.c_str(),
               static_cast<long long>(m.work), static_cast<long long>(m.kept), m.entries, m.stopped ? ", stopped" : "");
   return m;
 }
 
+// Read as often as it takes to measure the processor time per unit of
+// work well above the clock's grain: once to warm up (the file in the
+// system's cache, the heap grown), then three batches of readings of at
+// least a twentieth of a second each; the least time per unit of the
+// three, which load from other programs only lengthens. With the last
+// reading's figures.
+struct TTimed {
+  TMetered m;
+  double perUnit = 0;
+};
+TTimed TimedReading(const std::string& path) {
+  TTimed t;
+  t.perUnit = 1e9;
+  for (int batch = 0; batch < 3; ++batch) {
+    double seconds = 0, units = 0;
+    for (int round = 0; round < 200 && seconds < 0.05; ++round) {
+      t.m = MeteredReading(path);
+      seconds += t.m.seconds;
+      units += static_cast<double>(std::max<int64_t>(t.m.work, 1));
+    }
+    t.perUnit = std::min(t.perUnit, seconds / units);
+  }
+  std::printf("%s: %lld units of work, %lld bytes kept at most, %d entries%s, %.1f ns a unit\n", path.c_str(),
+              static_cast<long long>(t.m.work), static_cast<long long>(t.m.kept), t.m.entries,
+              t.m.stopped ? ", stopped" : "", t.perUnit * 1e9);
+  return t;
+}
+
 // True where the meter's count for the larger shape is at most twelve
-// times the smaller's (ten times the bytes), and neither reading ran out
-// of its budget. Both shapes outgrow the scan's buffer (256 KB): a file
-// that fits in it is read once for all the scan's passes, one that does
-// not once per pass, and that step alone made a 234 KB shape's count grow
-// 13.5 times at ten times the bytes, where from 0.6 MB on it grows 9.9
-// times.
+// times the smaller's (ten times the bytes), neither reading ran out of
+// its budget, and the processor time per unit of work at most six times
+// the smaller's (the larger's structures outgrow the processor's caches,
+// and its heap grows further): a loop the meter does not see (one that reads nothing,
+// but spins over what was kept) shows as time without units, on any
+// machine, since both sizes are timed on the same one. Both shapes
+// outgrow the scan's buffer (256 KB): a file that fits in it is read once
+// for all the scan's passes, one that does not once per pass, and that
+// step alone made a 234 KB shape's count grow 13.5 times at ten times the
+// bytes, where from 0.6 MB on it grows 9.9 times.
 ::testing::AssertionResult MeterGrowsWithTheFile(const std::string& dir, const std::string& name, const Bytes& small,
                                                  const Bytes& large) {
-  const TMetered a = MeteredListing(small, dir + "\\" + name + "1.zip");
-  const TMetered b = MeteredListing(large, dir + "\\" + name + "10.zip");
-  if (a.stopped || b.stopped) return ::testing::AssertionFailure() << name << ": the reading ran out of its budget";
-  if (b.work > 12 * a.work)
-    return ::testing::AssertionFailure() << name << ": " << a.work << " units, ten times the bytes " << b.work;
+  const std::string smallPath = dir + "\\" + name + "1.zip", largePath = dir + "\\" + name + "10.zip";
+  WriteAll(smallPath, small);
+  WriteAll(largePath, large);
+  // The larger read first: both files in the system's cache, and the heap
+  // grown to what the larger takes, so that neither is timed growing it.
+  (void)MeteredReading(largePath);
+  (void)MeteredReading(smallPath);
+  const TTimed a = TimedReading(smallPath);
+  const TTimed b = TimedReading(largePath);
+  if (a.m.stopped || b.m.stopped)
+    return ::testing::AssertionFailure() << name << ": the reading ran out of its budget";
+  if (b.m.work > 12 * a.m.work)
+    return ::testing::AssertionFailure() << name << ": " << a.m.work << " units, ten times the bytes " << b.m.work;
+  if (b.perUnit > 6 * a.perUnit)
+    return ::testing::AssertionFailure() << name << ": " << a.perUnit * 1e9 << " ns a unit, ten times the bytes "
+                                         << b.perUnit * 1e9;
   return ::testing::AssertionSuccess();
 }
 
@@ -1534,7 +1619,7 @@ TEST_F(ZipRecovery, APlantedLoopThatCountsNothingFailsTheMetersTest) {
     z.resize(static_cast<size_t>(Read32(z, EndOf(z) + 16)));
     return z;
   };
-  const Bytes small = cut(2000), large = cut(20000);
+  const Bytes small = cut(1000), large = cut(10000);
   EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "zonder", small, large));
   zipscan::ScanStepForTests = [](zipscan::TScanState& st, int64_t pos) {
     const auto& list = st.Structures();
@@ -1542,6 +1627,50 @@ TEST_F(ZipRecovery, APlantedLoopThatCountsNothingFailsTheMetersTest) {
   };
   auto unplant = ScopeExit([] { zipscan::ScanStepForTests = nullptr; });
   EXPECT_FALSE(MeterGrowsWithTheFile(dir_, "geplant", small, large));
+  // A loop that reads nothing and charges nothing, but spins over what the
+  // reading kept (every structure in front, at every structure): the
+  // meter's count stays the same, the processor time per unit grows with
+  // the file, and the test fails on that.
+  zipscan::ScanStepForTests = [](zipscan::TScanState& st, int64_t pos) {
+    const auto& list = st.Structures();
+    uint64_t sum = 0;
+    for (int round = 0; round < 16; ++round)
+      for (size_t k = 0; k < list.size() && list[k].at < pos; ++k) sum = sum * 31 + static_cast<uint64_t>(list[k].at);
+    static volatile uint64_t sink;
+    sink = sum;
+    (void)sink;
+  };
+  EXPECT_FALSE(MeterGrowsWithTheFile(dir_, "draaiend", small, large));
+}
+
+// Honest backups whose reading once grew faster than the file, at two
+// sizes ten times apart: the meter's count and the processor time per
+// unit grow with the file. An intact backup with 3 stray bytes behind
+// every entry, listed, accounted for and restored whole (the account reads
+// every header); entries with names of 4,000 bytes, whole and cut short in
+// the directory; entries in folders of 190-character paths, cut short.
+TEST_F(ZipRecovery, HonestBackupsOfManyEntriesAndLongNamesAreReadInTimeThatGrowsWithTheFile) {
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "los", ztest::StrayBytesBetweenEntries(10000),
+                                    ztest::StrayBytesBetweenEntries(100000)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "namen", ztest::LongNames(200, false), ztest::LongNames(2000, false)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "namenaf", ztest::LongNames(200, true), ztest::LongNames(2000, true)));
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "paden", ztest::LongPathsCut(2000), ztest::LongPathsCut(20000)));
+  // The stray bytes are told, each stretch of them; the cut backup of
+  // long paths restores every file it lists.
+  {
+    TUnZipKit kit;
+    kit.SetZipName(Path("los1.zip"));
+    kit.SetDoProcessMessages(false);
+    kit.ReadDirectory();
+    EXPECT_EQ(kit.EntryCount(), 10000);
+    const auto& loose = kit.LooseStretches();
+    ASSERT_EQ(loose.size(), 10000u);
+    EXPECT_TRUE(std::all_of(loose.begin(), loose.end(), [](const auto& l) { return l.second == 3; }));
+  }
+  const TRun r = ListAndExtract(Path("paden1.zip"), Path("paden"));
+  EXPECT_EQ(r.listed.size(), 2000u);
+  EXPECT_EQ(r.restored.size(), 2000u);
+  EXPECT_TRUE(r.damaged.empty());
 }
 
 // The memo of deflate blocks decoded keeps a few blocks a few kilobytes,
@@ -2123,3 +2252,74 @@ TEST_F(ZipRecovery, AWholeBackupWithDamagedDiskFieldsIsReadAsOne) {
     EXPECT_FALSE(Exists(Path("uit_" + name) + "\\a.txt"));
   }
 }
+
+// A streamed backup (sizes only in the descriptors) cut short in its
+// directory, holding an entry of zeros that packs more than a thousand to
+// one between whole files: its output verifies (the stream ends where its
+// descriptor says, with the right CRC), so it is priced by the bytes read,
+// and a budget of the file's own size's multiple lists and restores every
+// row. The same stream whose descriptor gives another CRC is no verified
+// output: what it made is charged, and that budget stops the reading.
+TEST_F(ZipRecovery, OutputThatVerifiesIsPricedByTheBytesReadNotTheBytesMade) {
+  const Bytes zeros(32u << 20, 0);
+  auto backup = [&](bool crcRight) {
+    ztest::Entry image = StreamedDeflated("schijf.img", zeros);
+    if (!crcRight) image.crc ^= 1;
+    Bytes z = ztest::BuildZip({Streamed("voor.txt", ztest::ToBytes("voor")), image,
+                               StreamedDeflated("na.txt", ztest::ToBytes(std::string(300, 'n'))),
+                               Streamed("laatste.txt", ztest::ToBytes("laatste"))});
+    const uint32_t directory = Read32(z, EndOf(z) + 16);
+    z.resize(directory + 30);
+    return z;
+  };
+  const Bytes honest = backup(true);
+  ASSERT_GT(zeros.size(), 250 * honest.size());
+  zipscan::TMeter::BudgetForTests = zipscan::TMeter::kWorkPerByte * static_cast<int64_t>(honest.size());
+  auto reset = ScopeExit([] { zipscan::TMeter::BudgetForTests = 0; });
+  WriteAll(Path("nullen.zip"), honest);
+  const TRun r = ListAndExtract(Path("nullen.zip"), Path("nullen"));
+  EXPECT_EQ(r.listed, (Names{"laatste.txt", "na.txt", "schijf.img", "voor.txt"}));
+  EXPECT_EQ(r.restored, r.listed);
+  EXPECT_TRUE(r.damaged.empty());
+  EXPECT_EQ(ReadAll(Path("nullen") + "\\schijf.img"), zeros);
+  TUnZipKit kit;
+  kit.SetZipName(Path("nullen.zip"));
+  kit.SetIncompleteZipMode(izAssumeBad);
+  kit.SetDoProcessMessages(false);
+  kit.ReadDirectory();
+  EXPECT_FALSE(kit.ReadingStopped());
+  EXPECT_LT(kit.ReadingWork(), zipscan::TMeter::BudgetForTests);
+
+  WriteAll(Path("vals.zip"), backup(false));
+  TUnZipKit soup;
+  soup.SetZipName(Path("vals.zip"));
+  soup.SetIncompleteZipMode(izAssumeBad);
+  soup.SetDoProcessMessages(false);
+  try {
+    soup.ReadDirectory();
+  } catch (EBadZipFile&) {
+  }
+  EXPECT_TRUE(soup.ReadingStopped());
+}
+
+// A stop asked for while the account of the loose bytes reads (the window
+// answers during it, and its pump raises the stop) ends the call: it is
+// never taken for a file that cannot be read. Asked again, the account is
+// made whole.
+TEST_F(ZipRecovery, AStopDuringTheAccountOfLooseBytesIsPassedOn) {
+  WriteAll(Path("los.zip"), ztest::StrayBytesBetweenEntries(3000));
+  TUnZipKit kit;
+  kit.SetZipName(Path("los.zip"));
+  kit.SetDoProcessMessages(false);
+  kit.ReadDirectory();
+  {
+    TSeamGuard guard;
+    DWORD clock = 1000;
+    Seams().TickCount = [&clock] { return clock += 100; };
+    kit.PumpHook = [] { throw EAbort("gestopt"); };
+    EXPECT_THROW((void)kit.LooseStretches(), EAbort);
+    kit.PumpHook = nullptr;
+  }
+  EXPECT_EQ(kit.LooseStretches().size(), 3000u);
+}
+
