@@ -11,6 +11,7 @@
 #include "framework/base/Stream.h"
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"
+#include "imaging/PngImage.h"
 
 namespace kelnor {
 
@@ -18,7 +19,8 @@ namespace {
 
 uint32_t PngBe32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-[[noreturn]] void BadPng(const std::string& why) { throw EInvalidGraphic("PNG image is not valid: " + why); }
+// Refused as the PNG codec refuses a file it cannot read.
+[[noreturn]] void BadPng(const std::string& why) { throw EPngError("PNG image is not valid: " + why); }
 
 // The header chunk's fields.
 struct TPngHeader {

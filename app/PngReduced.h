@@ -16,9 +16,9 @@ class TBitmap32;
 // beside the reduced picture) into target, reduced by factor (a power of
 // two, 1 to 64): each pixel the average of its factor x factor block,
 // columns and rows beyond the last whole block left out. Every colour type
-// and depth; transparent parts stand on ground. Raises EInvalidGraphic for
-// a file that is not a sound PNG (its chunks' checksums, its data's end)
-// and for an interlaced one (whose rows do not come in order).
+// and depth; transparent parts stand on ground. Raises EPngError for a
+// file that is not a sound PNG (its chunks' checksums, its data's end) and
+// for an interlaced one (whose rows do not come in order).
 void LoadPngReduced(const AnsiString& path, uint32_t factor, TBitmap32* target, TColor32 ground);
 
 // The size a PNG file declares (its header chunk); false when it is none.
