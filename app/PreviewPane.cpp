@@ -11,6 +11,7 @@
 #include "app/GeneralRoutines.h"
 #include "app/MyIniFiles.h"
 #include "app/MyIniUtils.h"
+#include "app/PngReduced.h"
 #include "app/PreviewWorker.h"
 #include "app/TextEncoding.h"
 #include "app/TiffReader.h"
@@ -107,6 +108,21 @@ bool DeclaredSize(const AnsiString& path, const AnsiString& ext, int64_t& width,
 void RefuseWhenTooLarge(int64_t width, int64_t height) {
   if (width > 0 && height > 0 && width * height > PreviewMaxPixels)
     throw EPictureTooLarge(PictureTooLargeText(width, height));
+}
+
+// What of a drawing its loading and its playback left out: the records
+// and their kinds, the most frequent first (at most four named).
+void NoteLeftOut(const TMetafile& metafile, TPreviewPictureInfo& info) {
+  std::vector<std::pair<int64_t, std::string>> kinds;
+  for (const auto& [kind, count] : metafile.LeftOutOnLoadKinds())
+    kinds.emplace_back(count, MetafileKindName(kind, true));
+  for (const auto& [kind, count] : metafile.LastPlay().skippedKinds)
+    kinds.emplace_back(count, MetafileKindName(kind, false));
+  std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  info.leftOut = metafile.LeftOutOnLoad() + metafile.LastPlay().skipped;
+  info.leftOutKinds.clear();
+  for (size_t i = 0; i < kinds.size() && i < 4; ++i) info.leftOutKinds += (i ? ", " : "") + kinds[i].second;
+  if (kinds.size() > 4) info.leftOutKinds += ", ...";
 }
 
 }  // namespace
@@ -270,9 +286,12 @@ void TPreviewPane::SetComboPercent(int percent) {
 // ---- Showing a file ---------------------------------------------------------------------
 
 AnsiString TPreviewPane::ImageInfoCaption(const AnsiString& path) {
-  TBitmap32* bmp = FImage->Bitmap();
-  return " [" + FormatSizeText(path) + "] [ bxh " + IntToStr(bmp->Width()) + "x" + IntToStr(bmp->Height()) +
-         " pixels] " + "[" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) + "]";
+  return ImageInfoCaption(path, FImage->Bitmap()->Width(), FImage->Bitmap()->Height());
+}
+
+AnsiString TPreviewPane::ImageInfoCaption(const AnsiString& path, int64_t width, int64_t height) {
+  return " [" + FormatSizeText(path) + "] [ bxh " + std::to_string(width) + "x" + std::to_string(height) + " pixels] " +
+         "[" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) + "]";
 }
 
 float TPreviewPane::FitScale() {
@@ -334,7 +353,8 @@ void TPreviewPane::PictureSteps(TListSide side) {
   if (FrbBeeldVullend && FrbBeeldVullend->Checked()) {
     FImage->SetScaleMode(smResize);
     const float s = FitScale();
-    SetComboPercent(RoundHalfEven(double(s) * 100));
+    // The percentage of the picture's own size (the bitmap may be reduced).
+    SetComboPercent(RoundHalfEven(double(s) * FReduced * 100));
     FImage->ApplyScale(s);
   } else if (FrbPercentage && FrbPercentage->Checked()) {
     FImage->SetScaleMode(smScale);
@@ -674,21 +694,61 @@ TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxB
 
 // The picture loader's result goes into the view's bitmap only once its
 // size is known to be within the limit.
-void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground) {
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground, int wantWidth, int wantHeight,
+                        TPreviewPictureInfo* info) {
+  TPreviewPictureInfo own;
+  TPreviewPictureInfo& said = info ? *info : own;
+  said = TPreviewPictureInfo();
   const AnsiString ext = LowerCase(ExtractFileExt(path));
+  if (ext == ".tif" || ext == ".tiff") {
+    TPictureSize size;
+    std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels, wantWidth, wantHeight, &size));
+    target->Assign(tiff.get());
+    said.width = size.width;
+    said.height = size.height;
+    return;
+  }
   int64_t width = 0, height = 0;
-  if (DeclaredSize(path, ext, width, height)) RefuseWhenTooLarge(width, height);
+  bool interlaced = false;
+  if (ext == ".png" && PngDeclaredSize(path, width, height, interlaced)) {
+    // A PNG is read row by row and reduced as it decodes where the pane
+    // shows it smaller, or where it is beyond the limit: the full picture
+    // is never held. Only an interlaced one (its rows come in passes over
+    // the whole picture) must be held whole, and stays within the limit.
+    // Beyond the pixels a TIFF may have decoded it is refused as before.
+    uint32_t factor = PreviewReduction(width, height, wantWidth, wantHeight);
+    while (factor <= 64 && (width / factor) * (height / factor) > PreviewMaxPixels) factor *= 2;
+    if (factor > 64 || width / factor == 0 || height / factor == 0 || width * height > TiffMaxDecodedPixels ||
+        (interlaced && width * height > PreviewMaxPixels))
+      throw EPictureTooLarge(PictureTooLargeText(width, height));
+    if (factor > 1 && !interlaced) {
+      LoadPngReduced(path, factor, target, ground);
+      said.width = width;
+      said.height = height;
+      return;
+    }
+  } else if (DeclaredSize(path, ext, width, height)) {
+    RefuseWhenTooLarge(width, height);
+  }
   TPicture picture;
   picture.LoadFromFile(path);
+  said.width = picture.Width();
+  said.height = picture.Height();
   if (auto* jpeg = dynamic_cast<TJPEGImage*>(picture.Graphic())) {
     // A progressive JPEG keeps the coefficients of its whole picture while
     // it decodes, at any scale: what the codec would refuse to hold is
     // refused here, for that reason, before the view is sized for it.
     jpeg->SetScale(jsFullSize);
     const int64_t fullWidth = jpeg->Width(), fullHeight = jpeg->Height();
+    said.width = fullWidth;
+    said.height = fullHeight;
+    // The codec decodes at a half, a quarter or an eighth of the size
+    // where the pane shows the picture that small (or the limit asks it).
+    const uint32_t wanted = PreviewReduction(fullWidth, fullHeight, wantWidth, wantHeight);
     const TJPEGScale scales[] = {jsFullSize, jsHalf, jsQuarter, jsEighth};
-    for (TJPEGScale scale : scales) {
-      jpeg->SetScale(scale);
+    for (int i = 0; i < 4; ++i) {
+      jpeg->SetScale(scales[i]);
+      if ((1u << (i + 1)) <= wanted && i < 3) continue;
       if (int64_t(jpeg->Width()) * jpeg->Height() <= PreviewMaxPixels) break;
     }
     // Beyond the limit even at an eighth the pixels are the reason, named
@@ -705,14 +765,32 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
     if (fullWidth * fullHeight > PreviewMaxPixels && !jpeg->DataHoldsBlocks())
       throw EInvalidGraphic("JPEG image ends before its picture data");
   }
-  RefuseWhenTooLarge(picture.Width(), picture.Height());
   TGraphic* graphic = picture.Graphic();
+  auto* metafile = dynamic_cast<TMetafile*>(graphic);
+  // A drawing is played at the size it is shown, fitted into the wanted
+  // size (never larger than its own): the system draws every line at
+  // least a pixel wide there, where a larger picture reduced afterwards
+  // would lose the thin ones.
+  int drawWidth = picture.Width(), drawHeight = picture.Height();
+  if (metafile && wantWidth > 0 && wantHeight > 0 && drawWidth > 0 && drawHeight > 0) {
+    const double scale = std::min({1.0, double(wantWidth) / drawWidth, double(wantHeight) / drawHeight});
+    drawWidth = std::max(1, int(std::lround(drawWidth * scale)));
+    drawHeight = std::max(1, int(std::lround(drawHeight * scale)));
+  }
+  RefuseWhenTooLarge(drawWidth, drawHeight);
+  if (metafile) {
+    metafile->SetWidth(drawWidth);
+    metafile->SetHeight(drawHeight);
+    target->Assign(&picture);
+    NoteLeftOut(*metafile, said);
+    return;
+  }
   // A picture with transparent parts of its own (a PNG with alpha or a
   // transparent colour) stands on the view's ground, as an icon does; the
-  // bitmap's plain assignment would draw it on black. Bitmaps, icons and
-  // metafiles keep their own ways of carrying transparency.
-  const bool ownTransparency = graphic && graphic->Transparent() && !dynamic_cast<TBitmap*>(graphic) &&
-                               !dynamic_cast<TIcon*>(graphic) && !dynamic_cast<TMetafile*>(graphic);
+  // bitmap's plain assignment would draw it on black. Bitmaps and icons
+  // keep their own ways of carrying transparency.
+  const bool ownTransparency =
+      graphic && graphic->Transparent() && !dynamic_cast<TBitmap*>(graphic) && !dynamic_cast<TIcon*>(graphic);
   if (!ownTransparency) {
     target->Assign(&picture);
     return;
@@ -736,6 +814,12 @@ void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 grou
   target->ResetAlpha();
 }
 
+AnsiString LeftOutCaption(const TPreviewPictureInfo& info) {
+  if (info.leftOut <= 0) return "";
+  return "[" + std::to_string(info.leftOut) + (info.leftOut == 1 ? " onderdeel" : " onderdelen") + " niet getekend (" +
+         info.leftOutKinds + "), tekening mogelijk onvolledig] ";
+}
+
 // The viewer chosen by the extension, for either list.
 void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiString& shownName) {
   const AnsiString ext = LowerCase(ExtractFileExt(path));
@@ -745,6 +829,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   // caption); one cut where the edit control's layout would take too long
   // says that this is why.
   AnsiString shownPart;
+  TPreviewPictureInfo info;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
     switch (LoadPreviewText(path, FMemo)) {
@@ -776,7 +861,8 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     return;
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + ImageInfoCaption(path)));
+  const AnsiString caption = info.width > 0 ? ImageInfoCaption(path, info.width, info.height) : ImageInfoCaption(path);
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + caption));
 }
 
 void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const AnsiString& shownName) {
@@ -789,7 +875,10 @@ void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const Ans
   FPendingName = shownName;
   const AnsiString lead = side == lsMaterial ? "  " : " ";
   if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownName + kLoading));
-  FWorker->Draw(path, FImage->Width(), FImage->Height(), Color32(FImage->Color()));
+  // Fitted, the picture is wanted at the view's size: a large one decodes
+  // reduced, a drawing plays at that size. At a percentage it keeps its own.
+  const bool fill = FrbBeeldVullend && FrbBeeldVullend->Checked();
+  FWorker->Draw(path, fill ? FImage->Width() : 0, fill ? FImage->Height() : 0, Color32(FImage->Color()));
   FWorkerTimer->SetEnabled(true);
 }
 
@@ -815,8 +904,16 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
   switch (result.Status) {
     case TPreviewDrawStatus::Shown:
       try {
+        const int shownWidth = FImage->Bitmap()->Width();
+        FReduced = result.PictureWidth > 0 && shownWidth > 0 ? double(shownWidth) / double(result.PictureWidth) : 1.0;
         PictureSteps(side);
-        if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + FPendingName + ImageInfoCaption(FPendingPath)));
+        TPreviewPictureInfo info;
+        info.leftOut = result.LeftOut;
+        info.leftOutKinds = result.LeftOutKinds;
+        const AnsiString caption = result.PictureWidth > 0
+                                       ? ImageInfoCaption(FPendingPath, result.PictureWidth, result.PictureHeight)
+                                       : ImageInfoCaption(FPendingPath);
+        if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + LeftOutCaption(info) + FPendingName + caption));
       } catch (...) {
         ShowNotShown(side, kCannotLoad);  // the file went away meanwhile
       }

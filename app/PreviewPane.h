@@ -116,20 +116,44 @@ WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut);
 enum class TTextCut { None, Size, Layout };
 TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
-// Loads a picture file (any registered format but TIFF) into target as the
-// preview does, in bounded memory: a PNG or BMP whose header declares more
-// than PreviewMaxPixels, or an icon whose image the preview shows (the one
-// chosen for the system's icon size) does, is refused before it is
-// decoded; a JPEG is decoded at a half, a quarter or an eighth of its size
-// when that brings it within the limit, and one whose coefficients the
-// codec would not hold (JpegMaxCoefficientBytes) is refused with that
-// reason, one beyond the limit whose data cannot hold its blocks as a file
-// it cannot load; whatever is still larger is refused before target is
-// sized.
-// A picture with transparent parts of its own (PNG) shows them as ground
-// (the view's colour). Raises EPictureTooLarge (TiffReader.h) for a refused
-// picture and the loader's own errors otherwise.
-void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground = 0xFFFFFFFF);
+// What the preview's loader tells of a picture besides its pixels.
+struct TPreviewPictureInfo {
+  // The picture's own size (upright), before any reduction while it decoded.
+  int64_t width = 0, height = 0;
+  // Of a drawing: the records left out of its playback, and their kinds
+  // (a few names, the most frequent first).
+  int64_t leftOut = 0;
+  AnsiString leftOutKinds;
+};
+
+// Loads a picture file (any registered format, TIFF too) into target as
+// the preview does, in bounded memory. With a wanted size (wantWidth x
+// wantHeight, the size it is shown at, fitted) a picture is decoded
+// reduced where it is shown smaller: a TIFF or PNG by the largest power of
+// two that leaves it no smaller than shown (PreviewReduction), decoding
+// each piece once and never holding the full-size picture; a JPEG at a
+// half, a quarter or an eighth of its size by the codec's own scaling; a
+// drawing is played at the size it is shown. Without one, pictures keep
+// their size within the limit. A TIFF or PNG beyond PreviewMaxPixels is
+// reduced by the power of two that brings it within (an interlaced PNG,
+// whose rows come in passes over the whole picture, is refused instead);
+// a BMP whose header declares more, or an icon whose image the preview
+// shows (the one chosen for the system's icon size) does, is refused
+// before it is decoded; a JPEG is decoded at a half, a quarter or an
+// eighth of its size when that brings it within the limit, and one whose
+// coefficients the codec would not hold (JpegMaxCoefficientBytes) is
+// refused with that reason, one beyond the limit whose data cannot hold
+// its blocks as a file it cannot load; whatever is still larger is refused
+// before target is sized. A picture with transparent parts of its own
+// (PNG) shows them as ground (the view's colour). Raises EPictureTooLarge
+// (TiffReader.h) for a refused picture and the loader's own errors
+// otherwise. info (optional) receives the picture's own size and what of a
+// drawing was left out.
+void LoadPreviewPicture(const AnsiString& path, TBitmap32* target, TColor32 ground = 0xFFFFFFFF, int wantWidth = 0,
+                        int wantHeight = 0, TPreviewPictureInfo* info = nullptr);
+// The caption's note on a drawing whose playback left records out (empty
+// when none was): how many, of which kinds, and that it may be incomplete.
+AnsiString LeftOutCaption(const TPreviewPictureInfo& info);
 
 class TIniFile;
 
@@ -231,13 +255,16 @@ class TPreviewPane : public TComponent {
   enum TListSide { lsMaterial, lsLinked };
   void Preview(TListSide side, const AnsiString& path, const AnsiString& shownName);
   void PictureSteps(TListSide side);
-  // Asks the worker for the picture of path; PictureArrived shows it.
+  // Asks the worker for the picture of path (fitted: at the view's size, so
+  // that a large one decodes reduced and a drawing plays at that size);
+  // PictureArrived shows it.
   void DrawPicture(TListSide side, const AnsiString& path, const AnsiString& shownName);
   void PictureArrived(const TPreviewDrawResult& result);
   // Drops the picture being drawn (another file was chosen, or none).
   void DropPendingPicture();
   // The caption and the emptied views of a file that cannot be shown.
   void ShowNotShown(TListSide side, const AnsiString& caption);
+  AnsiString ImageInfoCaption(const AnsiString& path, int64_t width, int64_t height);
   void OpenInWord(const AnsiString& path);
   // Empties the picture and the text view after a file failed to show.
   void ForgetShownFile();
@@ -277,6 +304,9 @@ class TPreviewPane : public TComponent {
   TPreviewKind FKind = TPreviewKind::None;
   AnsiString FBrowserFile;
   double FMaterialScale = 0.5, FLinkedScale = 0.5;
+  // The shown bitmap's width to the picture's own (below 1 where it was
+  // reduced while it decoded).
+  double FReduced = 1.0;
 };
 
 }  // namespace kelnor

@@ -44,21 +44,19 @@ struct TPreviewWorkerReply {
   uint32_t Sequence;
   int32_t Status;         // TPreviewDrawStatus
   int32_t Width, Height;  // of the pixels in the mapping (Shown)
-  uint32_t MessageBytes;  // the message follows
+  uint32_t MessageBytes;  // the message follows (Shown: the kinds left out)
+  // Shown: the picture's own size and the records a drawing left out.
+  int64_t PictureWidth, PictureHeight, LeftOut;
 };
 
 // ---- The worker's side ------------------------------------------------------------------
 
-// The one place the worker calls the picture loaders: a TIFF through
-// libtiff, every other picture through the preview's loader.
-void DrawPreviewPicture(const AnsiString& path, int /*width*/, int /*height*/, TColor32 ground, TBitmap32& target) {
-  const AnsiString ext = LowerCase(ExtractFileExt(path));
-  if (ext == ".tif" || ext == ".tiff") {
-    std::unique_ptr<TBitmap> tiff(LoadTiffAsBitmap(path, PreviewMaxPixels));
-    target.Assign(tiff.get());
-    return;
-  }
-  LoadPreviewPicture(path, &target, ground);
+// The one place the worker calls the picture loader: at the size it is
+// shown (width x height, 0 for its own size), with what the loader tells of
+// the picture.
+void DrawPreviewPicture(const AnsiString& path, int width, int height, TColor32 ground, TBitmap32& target,
+                        TPreviewPictureInfo& info) {
+  LoadPreviewPicture(path, &target, ground, width, height, &info);
 }
 
 bool ReadAll(HANDLE pipe, void* buffer, DWORD size) {
@@ -96,7 +94,7 @@ void EndOnAbort(int) { TerminateProcess(GetCurrentProcess(), 3); }
 int ServeRequests(HANDLE requests, HANDLE replies, uint32_t* pixels) {
   // The first reply, sequence 0, says the worker is ready: its start-up,
   // slow on a loaded machine, does not count against a picture's deadline.
-  const TPreviewWorkerReply ready{kReplyMagic, 0, int32_t(TPreviewDrawStatus::Shown), 0, 0, 0};
+  const TPreviewWorkerReply ready{kReplyMagic, 0, int32_t(TPreviewDrawStatus::Shown), 0, 0, 0, 0, 0, 0};
   if (!WriteAll(replies, &ready, sizeof ready)) return 0;
   for (;;) {
     TPreviewWorkerRequest request{};
@@ -105,18 +103,23 @@ int ServeRequests(HANDLE requests, HANDLE replies, uint32_t* pixels) {
     AnsiString path(request.PathBytes, '\0');
     if (!ReadAll(requests, path.data(), request.PathBytes)) return 0;
 
-    TPreviewWorkerReply reply{kReplyMagic, request.Sequence, int32_t(TPreviewDrawStatus::Failed), 0, 0, 0};
+    TPreviewWorkerReply reply{kReplyMagic, request.Sequence, int32_t(TPreviewDrawStatus::Failed), 0, 0, 0, 0, 0, 0};
     AnsiString message;
     try {
       if (auto& hook = PreviewWorkerBeforeDraw()) hook(path);
       TBitmap32 bitmap;
-      DrawPreviewPicture(path, request.Width, request.Height, TColor32(request.Ground), bitmap);
+      TPreviewPictureInfo info;
+      DrawPreviewPicture(path, request.Width, request.Height, TColor32(request.Ground), bitmap, info);
       const int64_t w = bitmap.Width(), h = bitmap.Height();
       if (w * h > PreviewWorkerMaxPixels) throw EPictureTooLarge(PictureTooLargeText(w, h));
       if (w > 0 && h > 0) std::memcpy(pixels, bitmap.Bits(), size_t(w * h) * 4);
       reply.Status = int32_t(TPreviewDrawStatus::Shown);
       reply.Width = int32_t(w);
       reply.Height = int32_t(h);
+      reply.PictureWidth = info.width;
+      reply.PictureHeight = info.height;
+      reply.LeftOut = info.leftOut;
+      message = info.leftOutKinds;
     } catch (const EPictureTooLarge& e) {
       reply.Status = int32_t(TPreviewDrawStatus::TooLarge);
       message = e.Message();
@@ -324,6 +327,11 @@ bool TPreviewWorker::ReadReply(TPreviewDrawResult& result, TBitmap32* target) {
   busy_ = false;
   result = {TPreviewDrawStatus(reply.Status), message};
   if (result.Status == TPreviewDrawStatus::Shown) {
+    result.Message.clear();
+    result.PictureWidth = reply.PictureWidth;
+    result.PictureHeight = reply.PictureHeight;
+    result.LeftOut = reply.LeftOut;
+    result.LeftOutKinds = message;
     const int64_t w = reply.Width, h = reply.Height;
     if (w < 0 || h < 0 || w * h > PreviewWorkerMaxPixels) {
       result = {TPreviewDrawStatus::Failed, {}};

@@ -73,6 +73,10 @@ enum class TPreviewDrawStatus {
 struct TPreviewDrawResult {
   TPreviewDrawStatus Status = TPreviewDrawStatus::Failed;
   AnsiString Message;
+  // Shown: the picture's own size (before any reduction while it decoded)
+  // and, of a drawing, the records its playback left out and their kinds.
+  int64_t PictureWidth = 0, PictureHeight = 0, LeftOut = 0;
+  AnsiString LeftOutKinds;
 };
 
 struct TPreviewWorkerLimits {

@@ -2,6 +2,12 @@
 
 #include <tiffio.h>
 
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+extern "C" {
+#include <jpeglib.h>
+}
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -189,10 +195,11 @@ class TRowReducer {
 // How a picture beyond maxPixels is read: band by band (a band is the rows
 // of one strip, or one row of tiles) and reduced by the smallest power of
 // two that brings it within the limit, so that memory stays bounded by the
-// reduced picture and one band. Refused when no factor up to 64 is enough
-// or one band alone would be too large (a picture stored as one huge strip).
-uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels) {
-  uint32_t factor = 2;
+// reduced picture and one band (and by least at the least). Refused when no
+// factor up to 64 is enough or one band alone would be too large (a picture
+// stored as one huge strip).
+uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPixels, uint32_t least) {
+  uint32_t factor = std::max<uint32_t>(2, least);
   while (factor <= 64 && int64_t(width / factor) * int64_t(height / factor) > maxPixels) factor *= 2;
   uint32_t bandRows = 0, tileWidth = 0;
   const bool tiled = TIFFIsTiled(tif) != 0;
@@ -385,22 +392,6 @@ TBitmap* LoadReduced(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor
   return upright.Release();
 }
 
-// The sum of n bytes, eight at a time where it can (blank pages are the
-// largest such pictures: their words are all one value).
-uint64_t SumOfBytes(const uint8_t* p, size_t n) {
-  uint64_t sum = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    // Pairs of bytes added into 16-bit lanes, then the lanes into one.
-    const uint64_t pairs = (w & 0x00FF00FF00FF00FFull) + ((w >> 8) & 0x00FF00FF00FF00FFull);
-    sum += (pairs * 0x0001000100010001ull) >> 48;
-  }
-  for (; i < n; ++i) sum += p[i];
-  return sum;
-}
-
 // The bits set in n bytes, a word at a time where it can; a word of none
 // or all (most of a page) is counted without counting its bits.
 uint64_t BitsSet(const uint8_t* p, size_t n) {
@@ -420,42 +411,46 @@ uint64_t BitsSet(const uint8_t* p, size_t n) {
   return ones;
 }
 
-// True for a picture LoadReducedStraight reads: one sample a pixel of 1 or
-// 8 bits, grey (or black and white), or three of 8 bits, RGB side by side,
-// in strips.
-bool ReducesStraight(TIFF* tif) {
-  uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE, format = SAMPLEFORMAT_UINT, extra = 0;
-  uint16_t planar = PLANARCONFIG_CONTIG;
+// The fields that say how a picture's samples are stored.
+struct TSampleFields {
+  uint16_t samples = 1, bits = 1, photometric = 0, format = SAMPLEFORMAT_UINT, extra = 0;
+  uint16_t planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+  bool photometricSet = false;  // the file names its photometric (no default holds for it)
+};
+
+TSampleFields SampleFieldsOf(TIFF* tif) {
+  TSampleFields f;
   uint16_t* extraKinds = nullptr;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  if (TIFFIsTiled(tif) || extra != 0 || format != SAMPLEFORMAT_UINT) return false;
-  if (samples == 3)
-    return bits == 8 && photometric == PHOTOMETRIC_RGB && planar == PLANARCONFIG_CONTIG;
-  return samples == 1 && (bits == 1 || bits == 8) &&
-         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &f.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &f.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &f.extra, &extraKinds);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &f.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &f.compression);
+  f.photometricSet = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &f.photometric) != 0;
+  return f;
 }
 
-// A grey or black-and-white picture beyond the limit, reduced straight
-// from its samples as stored, strip by strip: libtiff's conversion would
-// write and the reducer add up four bytes for every pixel, where a page of
-// black and white holds an eighth of a byte (a fax of 200,000 pixels a side
-// is 5 GB of bits, and 160 GB as RGBA). An RGB picture likewise: libtiff's
-// conversion takes a buffer of each strip anew for every call, which a
-// wide picture pays for in every row (five times the work of the pixels).
-// Each reduced pixel is the average of its block, as LoadReduced makes it;
+// True for a picture LoadReducedStraight reads: one sample a pixel of 1
+// bit (black and white), in strips. (Pictures of 8 and 16 bits a sample go
+// through LoadStraight.)
+bool ReducesStraight(TIFF* tif) {
+  const TSampleFields f = SampleFieldsOf(tif);
+  if (!f.photometricSet || TIFFIsTiled(tif) || f.extra != 0 || f.format != SAMPLEFORMAT_UINT) return false;
+  return f.samples == 1 && f.bits == 1 && f.planar == PLANARCONFIG_CONTIG &&
+         (f.photometric == PHOTOMETRIC_MINISWHITE || f.photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// A black-and-white picture beyond the limit, reduced straight from its
+// bits as stored, strip by strip: libtiff's conversion would write and the
+// reducer add up four bytes for every pixel, where a page of black and
+// white holds an eighth of a byte (a fax of 200,000 pixels a side is 5 GB
+// of bits, and 160 GB as RGBA). Each reduced pixel is the average of its block, as LoadReduced makes it;
 // a strip that cannot be read stays black, as there.
 TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
                              const TBandPlan& plan) {
-  uint16_t bits = 1, photometric = PHOTOMETRIC_MINISWHITE, samples = 1;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
   TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  const bool rgb = samples == 3;
   uint32_t stripRows = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &stripRows);
   stripRows = std::max<uint32_t>(1, std::min(stripRows, height));
@@ -466,7 +461,7 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
   std::vector<uint8_t> strip(size_t(rowBytes) * stripRows);
   // Of each reduced column: the sum of its block's levels so far (0 black
   // to 255 white).
-  std::vector<uint64_t> sums(size_t(outWidth) * (rgb ? 3 : 1));
+  std::vector<uint64_t> sums(outWidth);
   std::vector<uint32_t> row(outWidth);
   const bool whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
   uint64_t read = 0;
@@ -477,12 +472,6 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
     if (blockRows == 0) return;
     const uint64_t blockPixels = uint64_t(factor) * blockRows;
     for (uint32_t tx = 0; tx < outWidth; ++tx) {
-      if (rgb) {
-        const uint64_t* sum = &sums[size_t(tx) * 3];
-        row[tx] = 0xFF000000u | uint32_t(sum[2] / blockPixels) << 16 | uint32_t(sum[1] / blockPixels) << 8 |
-                  uint32_t(sum[0] / blockPixels);
-        continue;
-      }
       const uint32_t level = uint32_t(sums[tx] / blockPixels);
       row[tx] = 0xFF000000u | level << 16 | level << 8 | level;
     }
@@ -507,26 +496,7 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
       block = y / factor;
       ++blockRows;
       const uint8_t* p = strip.data() + size_t(r) * size_t(rowBytes);
-      if (rgb) {
-        for (uint32_t tx = 0; tx < outWidth; ++tx) {
-          uint64_t* sum = &sums[size_t(tx) * 3];
-          const uint8_t* q = p + size_t(tx) * factor * 3;
-          uint32_t red = 0, green = 0, blue = 0;
-          for (uint32_t k = 0; k < factor; ++k, q += 3) {
-            red += q[0];
-            green += q[1];
-            blue += q[2];
-          }
-          sum[0] += red;
-          sum[1] += green;
-          sum[2] += blue;
-        }
-      } else if (bits == 8) {
-        for (uint32_t tx = 0; tx < outWidth; ++tx) {
-          const uint64_t sum = SumOfBytes(p + size_t(tx) * factor, factor);
-          sums[tx] += whiteIsZero ? 255 * uint64_t(factor) - sum : sum;
-        }
-      } else if (factor % 8 == 0) {
+      if (factor % 8 == 0) {
         // Whole bytes a block: the bits set, a word at a time where it can.
         const uint32_t bytes = factor / 8;
         for (uint32_t tx = 0; tx < outWidth; ++tx) {
@@ -545,6 +515,374 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
   }
   flush();
   if (read == 0) throw Exception("Unable to read the picture's pixels");
+  return upright.Release();
+}
+
+// The forms whose samples the reader takes straight from libtiff's
+// decoded pieces, without its conversion to RGBA: 8 or 16 bits a sample,
+// grey, palette or RGB (JPEG's YCbCr too, which libtiff's JPEG codec turns
+// into RGB itself), side by side or each plane apart, in strips or tiles.
+// libtiff's conversion walks every pixel through a callback of its own and
+// takes a buffer of each strip or tile anew for every call; reading the
+// pieces straight costs the decoding and one pass over the samples.
+struct TStraightForm {
+  bool tiled = false, planes = false, palette = false, whiteIsZero = false;
+  uint16_t bits = 8, samples = 1;
+  uint32_t pieceWidth = 0, pieceRows = 0;  // a tile's, or the picture's width and a strip's rows
+  // A palette's colours as 8-bit levels (red, green, blue).
+  std::vector<uint8_t> colours;
+};
+
+bool StraightForm(TIFF* tif, uint32_t width, uint32_t height, TStraightForm& form) {
+  const TSampleFields f = SampleFieldsOf(tif);
+  const uint16_t samples = f.samples, bits = f.bits, photometric = f.photometric, compression = f.compression;
+  const uint16_t planar = f.planar;
+  if (!f.photometricSet || f.extra != 0 || f.format != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16)) return false;
+  form.bits = bits;
+  form.samples = samples;
+  form.planes = planar == PLANARCONFIG_SEPARATE && samples > 1;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      if (samples != 1) return false;
+      form.whiteIsZero = photometric == PHOTOMETRIC_MINISWHITE;
+      break;
+    case PHOTOMETRIC_RGB:
+      if (samples != 3) return false;
+      break;
+    case PHOTOMETRIC_YCBCR:
+      // Only the JPEG codec turns YCbCr into RGB as it decodes (as
+      // libtiff's conversion has it do).
+      if (samples != 3 || compression != COMPRESSION_JPEG || form.planes || bits != 8) return false;
+      if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+      if (samples != 1 || bits != 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue)) return false;
+      // A map of 8-bit values (some writers store them so) is taken as it
+      // stands, as libtiff's conversion does; else the high bytes.
+      bool eight = true;
+      for (int i = 0; i < 256; ++i) eight = eight && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+      form.palette = true;
+      form.colours.resize(256 * 3);
+      for (int i = 0; i < 256; ++i) {
+        form.colours[i * 3] = uint8_t(eight ? red[i] : red[i] >> 8);
+        form.colours[i * 3 + 1] = uint8_t(eight ? green[i] : green[i] >> 8);
+        form.colours[i * 3 + 2] = uint8_t(eight ? blue[i] : blue[i] >> 8);
+      }
+      break;
+    }
+    default: return false;
+  }
+  form.tiled = TIFFIsTiled(tif) != 0;
+  if (form.tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &form.pieceWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &form.pieceRows);
+  } else {
+    form.pieceWidth = width;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &form.pieceRows);
+    form.pieceRows = std::min(form.pieceRows, height);
+  }
+  return form.pieceWidth > 0 && form.pieceRows > 0;
+}
+
+// Adds up factor x factor blocks of a band's pixels into the reduced rows
+// the band reaches, in whatever order its pieces come, and hands each
+// reduced row on when no later band can reach it. A block of which only
+// some rows were read (the others skipped) is the average of those read.
+class TBlockSums {
+ public:
+  TBlockSums(TUprightBitmap* target, uint32_t width, uint32_t height, uint32_t factor, uint32_t bandRows)
+      : target_(target),
+        factor_(factor),
+        width_(width / factor),
+        height_(height / factor),
+        slots_((bandRows + factor - 1) / factor + 1) {
+    sums_.assign(size_t(width_) * 3 * slots_, 0);
+    rows_.assign(slots_, 0);
+    row_.resize(width_);
+  }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  // A band from source row top on: the reduced rows above it are done.
+  void StartBand(uint32_t top) {
+    const uint32_t first = top / factor_;
+    while (open_ && base_ < first) FlushFirst();
+    if (!open_) base_ = first;
+  }
+  // The sums of the reduced row that source row y adds to (three a
+  // column), y counted as added (once, however many pieces side by side
+  // add parts of it); null beyond the reduced picture.
+  uint32_t* Row(uint32_t y) {
+    const uint32_t ty = y / factor_;
+    if (ty >= height_ || ty < base_ || ty - base_ >= slots_) return nullptr;  // a band reaches at most slots_
+    open_ = std::max(open_, ty - base_ + 1);
+    const uint32_t slot = ty % slots_;
+    rows_[slot] |= uint64_t(1) << (y % factor_);
+    return &sums_[size_t(slot) * width_ * 3];
+  }
+  void Finish() {
+    while (open_) FlushFirst();
+  }
+
+ private:
+  // The reduced rows are held in a ring of slots_, row ty in slot ty % slots_.
+  void FlushFirst() {
+    const uint32_t slot = base_ % slots_;
+    uint32_t* const first = &sums_[size_t(slot) * width_ * 3];
+    if (rows_[slot]) {
+      const uint32_t n = uint32_t(__builtin_popcountll(rows_[slot])) * factor_;
+      const uint32_t* sum = first;
+      for (uint32_t tx = 0; tx < width_; ++tx, sum += 3)
+        row_[tx] = 0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
+      target_->Put(base_, 0, width_, row_.data());
+    }
+    std::fill_n(first, size_t(width_) * 3, 0u);
+    rows_[slot] = 0;
+    ++base_;
+    --open_;
+  }
+
+  TUprightBitmap* target_;
+  uint32_t factor_, width_, height_, slots_;  // factors are powers of two up to 64
+  uint32_t base_ = 0, open_ = 0;              // the first reduced row held, and the rows held from it
+  std::vector<uint32_t> sums_, row_;
+  std::vector<uint64_t> rows_;  // of each reduced row: the source rows added (a bit each)
+};
+
+// One row of a piece, columns x0 .. x0 + n - 1 of the picture, added into
+// the reduced row's sums (blocks of 1 << shift columns): sample s of column
+// x at planes[s] + x * step (in samples of T). Columns beyond the last
+// whole block are left out.
+template <typename T>
+void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n, const T* const planes[3],
+                uint32_t step, const TStraightForm& form) {
+  const uint32_t end = std::min(x0 + n, shownWidth);
+  // 16-bit levels to 8 bits as libtiff's conversion rounds them (grey by its high byte).
+  auto level = [&](T v) -> uint32_t {
+    if constexpr (sizeof(T) == 1)
+      return v;
+    else
+      return form.samples == 1 ? uint32_t(v >> 8) : (uint32_t(v) + 128) / 257;
+  };
+  for (uint32_t x = x0; x < end;) {
+    const uint32_t tx = x >> shift;
+    const uint32_t stop = std::min(end, (tx + 1) << shift);
+    uint32_t* sum = sums + size_t(tx) * 3;
+    const size_t at = size_t(x - x0) * step;
+    if (form.samples == 3) {
+      const T *r = planes[0] + at, *g = planes[1] + at, *b = planes[2] + at;
+      uint32_t red = 0, green = 0, blue = 0;
+      for (uint32_t k = x; k < stop; ++k, r += step, g += step, b += step) {
+        red += level(*r);
+        green += level(*g);
+        blue += level(*b);
+      }
+      sum[0] += red;
+      sum[1] += green;
+      sum[2] += blue;
+    } else if (form.palette) {
+      const T* p = planes[0] + at;
+      for (uint32_t k = x; k < stop; ++k, p += step) {
+        const uint8_t* c = &form.colours[size_t(*p) * 3];
+        sum[0] += c[0];
+        sum[1] += c[1];
+        sum[2] += c[2];
+      }
+    } else {
+      const T* p = planes[0] + at;
+      uint32_t grey = 0;
+      for (uint32_t k = x; k < stop; ++k, p += step) grey += level(*p);
+      if (form.whiteIsZero) grey = 255 * (stop - x) - grey;
+      sum[0] += grey;
+      sum[1] += grey;
+      sum[2] += grey;
+    }
+    x = stop;
+  }
+}
+
+uint64_t TiffFileSize(const AnsiString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// libjpeg reports a fatal error through error_exit, which must not return.
+[[noreturn]] void TiffJpegErrorExit(j_common_ptr) { throw Exception("JPEG data of a piece cannot be decoded"); }
+void TiffJpegSilent(j_common_ptr) {}
+
+// A JPEG-compressed picture reduced by factor (2 or more), each piece's
+// JPEG data decoded by libjpeg itself at a fraction of its size (scale 1/s,
+// s up to 8 and half the factor, so that a block of the reduced picture
+// still averages several decoded pixels): the decoder's inverse transform
+// of each block then makes its fraction of the pixels, the largest part of
+// decoding a JPEG at full size. Pieces and blocks as LoadStraight has them;
+// a piece whose data cannot be decoded stays black.
+TBitmap* LoadJpegScaled(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
+                        const TBandPlan& plan, const TStraightForm& form, uint16_t photometric, uint64_t fileSize) {
+  const uint32_t scale = std::min<uint32_t>(8, factor / 2);
+  const uint32_t inner = factor / scale;  // the reduction left to the sums
+  TUprightBitmap upright(width / factor, height / factor, orientation);
+  TBlockSums sums(&upright, width / scale, height / scale, inner, form.pieceRows / scale);
+  const uint32_t shownWidth = sums.Width() * inner, shownHeight = sums.Height() * inner;
+  const uint32_t shift = uint32_t(__builtin_ctz(inner));
+  // The tables the pieces share, kept apart in the file.
+  uint32_t tablesBytes = 0;
+  void* tables = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tablesBytes, &tables)) tablesBytes = 0;
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> decoded;
+  uint64_t read = 0;
+  // The piece with the given number, its top-left pixel at (left, top).
+  auto piece = [&](uint32_t index, uint32_t left, uint32_t top) {
+    const uint64_t stored = std::min<uint64_t>(TIFFGetStrileByteCount(tif, index), fileSize);
+    raw.resize(size_t(stored));
+    const tmsize_t got = form.tiled ? TIFFReadRawTile(tif, index, raw.data(), tmsize_t(stored))
+                                    : TIFFReadRawStrip(tif, index, raw.data(), tmsize_t(stored));
+    DecodeWork().pixels += int64_t(std::min(form.pieceWidth, width - left)) * std::min(form.pieceRows, height - top);
+    if (got <= 0) return;
+    jpeg_decompress_struct ci{};
+    jpeg_error_mgr err{};
+    jpeg_std_error(&err);
+    err.error_exit = TiffJpegErrorExit;
+    err.output_message = TiffJpegSilent;
+    ci.err = &err;
+    jpeg_create_decompress(&ci);
+    struct TDestroy {
+      jpeg_decompress_struct* ci;
+      ~TDestroy() { jpeg_destroy_decompress(ci); }
+    } destroy{&ci};
+    try {
+      if (tablesBytes > 0) {
+        jpeg_mem_src(&ci, static_cast<const unsigned char*>(tables), tablesBytes);
+        jpeg_read_header(&ci, FALSE);
+      }
+      jpeg_mem_src(&ci, raw.data(), static_cast<unsigned long>(got));
+      if (jpeg_read_header(&ci, TRUE) != JPEG_HEADER_OK) return;
+      // The colours as the file's photometric names them, not as the
+      // codec would guess them from the stream.
+      const bool grey = form.samples == 1;
+      if (grey != (ci.num_components == 1)) return;
+      ci.jpeg_color_space = grey ? JCS_GRAYSCALE : photometric == PHOTOMETRIC_YCBCR ? JCS_YCbCr : JCS_RGB;
+      ci.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+      ci.scale_num = 1;
+      ci.scale_denom = scale;
+      jpeg_start_decompress(&ci);
+      ++read;
+      const uint32_t columns = ci.output_width;
+      decoded.resize(size_t(columns) * ci.output_components);
+      const uint8_t* planes[3] = {decoded.data(), decoded.data() + (grey ? 0 : 1), decoded.data() + (grey ? 0 : 2)};
+      const uint32_t step = grey ? 1 : 3;
+      while (ci.output_scanline < ci.output_height) {
+        const uint32_t y = top / scale + ci.output_scanline;
+        JSAMPROW row = decoded.data();
+        jpeg_read_scanlines(&ci, &row, 1);
+        if (y >= shownHeight) continue;
+        if (uint32_t* sum = sums.Row(y))
+          AddSamples<uint8_t>(sum, shift, shownWidth, left / scale, columns, planes, step, form);
+      }
+      jpeg_abort_decompress(&ci);
+    } catch (const Exception&) {
+      // What of the piece was decoded stays; the rest is black.
+    }
+  };
+  const uint32_t stripsPerPlane = form.tiled ? 0 : TIFFNumberOfStrips(tif);
+  for (uint32_t top = 0, index = 0; top / scale < shownHeight; top += form.pieceRows, ++index) {
+    if (!plan.Reads(index)) continue;
+    sums.StartBand(top / scale);
+    if (!form.tiled) {
+      if (index < stripsPerPlane) piece(index, 0, top);
+      continue;
+    }
+    for (uint32_t left = 0; left / scale < shownWidth; left += form.pieceWidth)
+      piece(TIFFComputeTile(tif, left, top, 0, 0), left, top);
+  }
+  sums.Finish();
+  if (read == 0) throw Exception("Unable to read the picture's pixels");
+  return upright.Release();
+}
+
+// The picture reduced by factor (1: whole) straight from its decoded
+// pieces, each piece decoded once, the bands the plan leaves out not at
+// all. Beside libtiff's own buffer of a piece as stored it holds one piece
+// of each plane decoded and the sums of the reduced rows one band reaches.
+// A piece that cannot be read counts as black, as libtiff's conversion
+// leaves it; a picture of which none can be read is refused.
+TBitmap* LoadStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
+                      const TBandPlan& plan, const TStraightForm& form) {
+  TUprightBitmap upright(width / factor, height / factor, orientation);
+  TBlockSums sums(&upright, width, height, factor, form.pieceRows);
+  const uint32_t shownWidth = sums.Width() * factor, shownHeight = sums.Height() * factor;
+  const uint32_t shift = uint32_t(__builtin_ctz(factor));  // factors are powers of two
+  const uint32_t planes = form.planes ? form.samples : 1;
+  const uint32_t step = form.planes ? 1 : form.samples;  // samples from one pixel to the next
+  const size_t sampleBytes = form.bits / 8;
+  const tmsize_t pieceBytes = form.tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  // A row of a piece: a tile's, or a strip's (the picture's width).
+  const size_t rowBytes = size_t(form.pieceWidth) * step * sampleBytes;
+  if (pieceBytes <= 0 || size_t(pieceBytes) < rowBytes) throw Exception("Unable to read the picture's pixels");
+  std::vector<std::vector<uint8_t>> pieces(planes, std::vector<uint8_t>(size_t(pieceBytes)));
+  const uint32_t stripsPerPlane = form.tiled ? 0 : TIFFNumberOfStrips(tif) / planes;
+  uint64_t read = 0;
+  // Decodes the piece of each plane at (left, top), index of a strip; what
+  // could not be read is black (white where 0 is white).
+  auto decode = [&](uint32_t left, uint32_t top, uint32_t index, uint32_t rows, uint32_t columns) {
+    bool any = false;
+    for (uint32_t s = 0; s < planes; ++s) {
+      std::vector<uint8_t>& piece = pieces[s];
+      const tmsize_t want = form.tiled ? pieceBytes : tmsize_t(rowBytes) * rows;  // a tile is decoded whole
+      const tmsize_t got =
+          form.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, uint16_t(s)), piece.data(), want)
+                     : TIFFReadEncodedStrip(tif, s * stripsPerPlane + index, piece.data(), want);
+      any = any || got > 0;
+      const size_t valid = size_t(std::max<tmsize_t>(0, got));
+      if (valid < size_t(want))
+        std::fill(piece.begin() + long(valid), piece.begin() + long(want), form.whiteIsZero ? 0xFF : 0);
+    }
+    DecodeWork().pixels += int64_t(columns) * rows * planes;
+    read += any;
+  };
+  // Adds rows of the pieces just decoded, columns left .. left + columns - 1.
+  auto add = [&](uint32_t left, uint32_t top, uint32_t rows, uint32_t columns) {
+    for (uint32_t r = 0; r < rows && top + r < shownHeight; ++r) {
+      uint32_t* row = sums.Row(top + r);
+      if (!row) continue;
+      const size_t at = size_t(r) * rowBytes;
+      if (form.bits == 8) {
+        const uint8_t* p[3] = {};
+        for (uint32_t s = 0; s < 3; ++s)
+          p[s] = form.planes ? pieces[s < planes ? s : 0].data() + at : pieces[0].data() + at + (s < step ? s : 0);
+        AddSamples<uint8_t>(row, shift, shownWidth, left, columns, p, step, form);
+      } else {
+        const uint16_t* p[3] = {};
+        for (uint32_t s = 0; s < 3; ++s)
+          p[s] = reinterpret_cast<const uint16_t*>(form.planes ? pieces[s < planes ? s : 0].data() + at
+                                                               : pieces[0].data() + at) +
+                 (form.planes || s >= step ? 0 : s);
+        AddSamples<uint16_t>(row, shift, shownWidth, left, columns, p, step, form);
+      }
+    }
+  };
+  for (uint32_t top = 0, index = 0; top < shownHeight; top += form.pieceRows, ++index) {
+    if (!plan.Reads(index)) continue;
+    const uint32_t rows = std::min(form.pieceRows, height - top);
+    sums.StartBand(top);
+    if (!form.tiled) {
+      decode(0, top, index, rows, width);
+      add(0, top, rows, width);
+      continue;
+    }
+    for (uint32_t left = 0; left < shownWidth; left += form.pieceWidth) {
+      const uint32_t columns = std::min(form.pieceWidth, width - left);
+      decode(left, top, 0, rows, columns);
+      add(left, top, rows, columns);
+    }
+  }
+  sums.Finish();
+  // A reduced picture of which no piece could be read is not shown as a
+  // blank one; at full size it shows black, as libtiff's conversion leaves it.
+  if (read == 0 && factor > 1) throw Exception("Unable to read the picture's pixels");
   return upright.Release();
 }
 
@@ -657,12 +995,6 @@ void CheckPieceSize(TIFF* tif, uint32_t width, uint32_t height, const AnsiString
                     " pixels are larger than the picture");
 }
 
-uint64_t TiffFileSize(const AnsiString& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(WidePathOf(path).c_str(), GetFileExInfoStandard, &data)) return 0;
-  return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 }  // namespace
 
 void SwapRedBlue(int width, int height, uint32_t* pixels) {
@@ -674,7 +1006,15 @@ void SwapRedBlue(int width, int height, uint32_t* pixels) {
   }
 }
 
-TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
+uint32_t PreviewReduction(int64_t width, int64_t height, int wantWidth, int wantHeight) {
+  if (wantWidth <= 0 || wantHeight <= 0 || width <= 0 || height <= 0) return 1;
+  uint32_t factor = 1;
+  while (factor < 64 && (int64_t(factor) * 2 * wantWidth <= width || int64_t(factor) * 2 * wantHeight <= height))
+    factor *= 2;
+  return factor;
+}
+
+TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels, int wantWidth, int wantHeight, TPictureSize* own) {
   // libtiff reports through handlers that would print or show a box: none here.
   TIFFSetWarningHandler(nullptr);
   TIFFSetErrorHandler(nullptr);
@@ -710,29 +1050,41 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels) {
   // within the limit: a file of a few bytes can declare gigabytes.
   CheckPieceSize(tif.get(), width, height, path);
   const uint16_t orientation = OrientationOf(tif.get());
-  if (maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels) {
-    const uint32_t factor = PlanReduction(tif.get(), width, height, maxPixels);
+  const bool turned = orientation >= ORIENTATION_LEFTTOP;
+  if (own) *own = TPictureSize{turned ? height : width, turned ? width : height};
+  const uint32_t wanted = PreviewReduction(turned ? height : width, turned ? width : height, wantWidth, wantHeight);
+  const bool beyond = maxPixels > 0 && int64_t(width) * int64_t(height) > maxPixels;
+  TStraightForm form;
+  const bool straight = StraightForm(tif.get(), width, height, form);
+  if (beyond || wanted > 1) {
+    const uint32_t factor = PlanReduction(tif.get(), width, height, beyond ? maxPixels : INT64_MAX, wanted);
     // Nor is a picture beyond the limit read band by band when the file
     // cannot hold its data: every band would be decoded to nothing. (One
     // within the limit shows what it holds, the rest blank, as ever.)
-    if (!DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
+    if (beyond && !DataFitsTheFile(tif.get(), width, height, TiffFileSize(path)))
       throw Exception("Unable to read file '" + path + "': the file ends before its picture data");
     // The pixels decoded, not the file's size, bound the time it takes.
     const TBandPlan plan = PlanBands(tif.get(), width, height, factor, TiffMaxDecodedPixels);
     if (plan.pixels > TiffMaxDecodedPixels)
       throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
+    if (straight && compression == COMPRESSION_JPEG && !form.planes && form.bits == 8 && form.pieceRows % 16 == 0 &&
+        (!form.tiled || form.pieceWidth % 16 == 0)) {
+      uint16_t photometric = 0;
+      TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+      return LoadJpegScaled(tif.get(), width, height, factor, orientation, plan, form, photometric, TiffFileSize(path));
+    }
+    if (straight) return LoadStraight(tif.get(), width, height, factor, orientation, plan, form);
     if (ReducesStraight(tif.get())) return LoadReducedStraight(tif.get(), width, height, factor, orientation, plan);
     return LoadReduced(tif.get(), width, height, factor, orientation, plan);
   }
   if (width == 0 || height == 0 || width > 0x7FFFFFFFu / 4 || height > 0x7FFFFFFFu / width / 4)
     throw Exception("Unable to create TBitmap buffer");
-  if (maxPixels > 0) {
-    // Within the limit too, pieces padded far beyond the picture cost
-    // their whole decoding.
-    const TBandPlan plan = PlanBands(tif.get(), width, height, 1, TiffMaxDecodedPixels);
-    if (plan.pixels > TiffMaxDecodedPixels)
-      throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
-  }
+  // Within the limit too, pieces padded far beyond the picture cost their
+  // whole decoding.
+  const TBandPlan plan = PlanBands(tif.get(), width, height, 1, maxPixels > 0 ? TiffMaxDecodedPixels : INT64_MAX);
+  if (plan.pixels > TiffMaxDecodedPixels && maxPixels > 0)
+    throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
+  if (straight) return LoadStraight(tif.get(), width, height, 1, orientation, plan, form);
   return LoadWhole(tif.get(), width, height, orientation, path);
 }
 

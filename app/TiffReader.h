@@ -64,7 +64,22 @@ AnsiString PictureTooMuchWorkText(int64_t width, int64_t height, int64_t work, i
 // cannot take) and one of which no strip or tile could be read (a damaged
 // strip or tile of a readable picture leaves only its own area blank).
 // libtiff's own warnings and errors are not shown.
-TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0);
+// With a wanted size (wantWidth x wantHeight, the size the picture is shown
+// at, fitted), the picture is reduced while it decodes by the largest power
+// of two (up to 64) that still leaves it no smaller than it is shown
+// (PreviewReduction), or by more where maxPixels asks for it; its pieces
+// are decoded once each, and the full-size picture is never held.
+// own (optional) receives the picture's own size, upright.
+struct TPictureSize {
+  int64_t width = 0, height = 0;
+};
+TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0, int wantWidth = 0, int wantHeight = 0,
+                          TPictureSize* own = nullptr);
+
+// The largest power of two, up to 64, by which a picture of width x height
+// (upright) can be reduced and still be no smaller than when fitted into
+// wantWidth x wantHeight; 1 without a wanted size.
+uint32_t PreviewReduction(int64_t width, int64_t height, int wantWidth, int wantHeight);
 
 // Swaps red and blue of count = width x height 32-bit pixels in place:
 // libtiff's red-in-the-low-byte order becomes the bitmap's blue-first order.

@@ -762,10 +762,16 @@ class TMetafile : public TGraphic {
   // What the last Draw played and painted. Draw stops at the playback's
   // budget and raises EInvalidGraphic then (what it drew stays).
   const TMetafilePlay& LastPlay() const { return lastPlay_; }
+  // The records of a Windows metafile left out of what the system was
+  // given to convert when it was loaded (none for an enhanced one).
+  int64_t LeftOutOnLoad() const { return leftOutOnLoad_; }
+  const TMetafileKinds& LeftOutOnLoadKinds() const { return leftOutOnLoadKinds_; }
 
  private:
   void Clear();
   TMetafilePlay lastPlay_;
+  int64_t leftOutOnLoad_ = 0;
+  TMetafileKinds leftOutOnLoadKinds_;
   HENHMETAFILE handle_ = nullptr;
   bool enhanced_ = true;
   int width_ = 0, height_ = 0;

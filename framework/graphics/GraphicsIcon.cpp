@@ -441,6 +441,8 @@ void TMetafile::Clear() {
   if (handle_) DeleteEnhMetaFile(handle_);
   handle_ = nullptr;
   width_ = height_ = 0;
+  leftOutOnLoad_ = 0;
+  leftOutOnLoadKinds_.clear();
 }
 
 void TMetafile::SetHandle(HENHMETAFILE h) {
@@ -519,6 +521,7 @@ void TMetafile::LoadFromStream(TStream* stream) {
   HENHMETAFILE h = nullptr;
   bool enhanced = false;
   int inch = 0, placeW = 0, placeH = 0;
+  TMetafileWalk walk;
   if (first == EMR_HEADER) {
     ReadExact(stream, head + 4, 48, InvalidMetafile);
     if (Le32(head + 40) != ENHMETA_SIGNATURE) InvalidMetafile();
@@ -559,7 +562,7 @@ void TMetafile::LoadFromStream(TStream* stream) {
     // The system converts the records by playing them: it is given only
     // those it may play.
     std::vector<uint8_t> playable;
-    WalkWinMetafile(d.data(), d.size(), &playable);
+    walk = WalkWinMetafile(d.data(), d.size(), &playable);
     d.swap(playable);
     std::vector<uint8_t>().swap(playable);
     total = uint32_t(d.size());
@@ -575,6 +578,8 @@ void TMetafile::LoadFromStream(TStream* stream) {
   SetHandle(h);
   enhanced_ = enhanced;
   inch_ = inch;
+  leftOutOnLoad_ = walk.skipped;
+  leftOutOnLoadKinds_ = walk.skippedKinds;
   if (inch) {
     width_ = MulDiv(placeW, ScreenPpi(LOGPIXELSX), inch);
     height_ = MulDiv(placeH, ScreenPpi(LOGPIXELSY), inch);
@@ -621,6 +626,8 @@ void TMetafile::Assign(TPersistent* source) {
   if (auto* m = dynamic_cast<TMetafile*>(source)) {
     Clear();
     if (m->handle_) handle_ = CopyEnhMetaFile(m->handle_, nullptr);
+    leftOutOnLoad_ = m->leftOutOnLoad_;
+    leftOutOnLoadKinds_ = m->leftOutOnLoadKinds_;
     width_ = m->width_;
     height_ = m->height_;
     enhanced_ = m->enhanced_;

@@ -851,10 +851,11 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size, std::vector<uint
   };
   // An object made in the place of one not played, so that the numbers of
   // later objects stay as the file made them: a hollow brush.
-  const auto placeholder = [&]() {
+  const auto placeholder = [&](uint16_t function) {
     static const uint8_t hollow[14] = {7, 0, 0, 0, 0xFC, 0x02, BS_NULL, 0, 0, 0, 0, 0, 0, 0};
     keep(hollow, sizeof hollow);
     ++walk.skipped;
+    NoteMetafileKind(walk.skippedKinds, function);
   };
   const auto finish = [&]() {
     if (!playable) return;
@@ -918,16 +919,18 @@ TMetafileWalk WalkWinMetafile(const uint8_t* data, size_t size, std::vector<uint
       if (free == used.end()) {
         // The table is full: the system would make the object and lose it.
         ++walk.skipped;
+        NoteMetafileKind(walk.skippedKinds, function);
       } else {
         *free = true;
         if (played) {
           keep(data + at, bytes);
         } else {
-          placeholder();
+          placeholder(function);
         }
       }
     } else if (!played) {
       ++walk.skipped;
+      NoteMetafileKind(walk.skippedKinds, function);
     } else if (const uint32_t dib = WinDibAt(function, bytes); dib && record.U32(dib) >= 40 &&
                                                                   (record.U32(dib + 16) == BI_RLE8 ||
                                                                    record.U32(dib + 16) == BI_RLE4) &&
@@ -1531,6 +1534,7 @@ int CALLBACK PlayWithinBudget(HDC dc, HANDLETABLE* table, const ENHMETARECORD* r
     const uint32_t type = record->iType;
     if (!OnPlayList(type) || !PlayedAsItStands(r, type, state->savedStates)) {
       ++state->play.skipped;
+      NoteMetafileKind(state->play.skippedKinds, type);
       state->play.painted += int64_t(kRecordCost);
       return 1;
     }
@@ -1558,6 +1562,70 @@ bool HandedToSystem(const uint8_t* record, int64_t savedStates) {
 }
 
 }  // namespace
+
+void NoteMetafileKind(TMetafileKinds& kinds, uint32_t kind) {
+  for (auto& k : kinds)
+    if (k.first == kind) {
+      ++k.second;
+      return;
+    }
+  if (kinds.size() < kMetafileKindsKept) kinds.emplace_back(kind, 1);
+}
+
+std::string MetafileKindName(uint32_t kind, bool windows) {
+  if (windows) {
+    switch (kind) {
+      case 0x0626: return "ESCAPE";
+      case 0x0037: return "SETPALENTRIES";
+      case 0x0139: return "RESIZEPALETTE";
+      case 0x0436: return "ANIMATEPALETTE";
+      case 0x00F7: return "CREATEPALETTE";
+      case 0x0234: return "SELECTPALETTE";
+      case 0x0035: return "REALIZEPALETTE";
+      case 0x0429: return "FRAMEREGION";
+      case 0x06FF: return "CREATEREGION";
+      case 0x012C: return "SELECTCLIPREGION";
+      case 0x0228: return "FILLREGION";
+      case 0x012A: return "INVERTREGION";
+      case 0x012B: return "PAINTREGION";
+      case 0x0940: return "DIBBITBLT";
+      case 0x0B41: return "DIBSTRETCHBLT";
+      case 0x0F43: return "STRETCHDIB";
+      case 0x0D33: return "SETDIBTODEV";
+      case 0x0922: return "BITBLT";
+      case 0x0B23: return "STRETCHBLT";
+      default: break;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "functie %04X", unsigned(kind));
+    return text;
+  }
+  // The enhanced record types in their order, from EMR_HEADER (1) on.
+  // clang-format off
+  static const char* const kNames[] = {
+      "HEADER", "POLYBEZIER", "POLYGON", "POLYLINE", "POLYBEZIERTO", "POLYLINETO", "POLYPOLYLINE", "POLYPOLYGON",
+      "SETWINDOWEXTEX", "SETWINDOWORGEX", "SETVIEWPORTEXTEX", "SETVIEWPORTORGEX", "SETBRUSHORGEX", "EOF",
+      "SETPIXELV", "SETMAPPERFLAGS", "SETMAPMODE", "SETBKMODE", "SETPOLYFILLMODE", "SETROP2", "SETSTRETCHBLTMODE",
+      "SETTEXTALIGN", "SETCOLORADJUSTMENT", "SETTEXTCOLOR", "SETBKCOLOR", "OFFSETCLIPRGN", "MOVETOEX",
+      "SETMETARGN", "EXCLUDECLIPRECT", "INTERSECTCLIPRECT", "SCALEVIEWPORTEXTEX", "SCALEWINDOWEXTEX", "SAVEDC",
+      "RESTOREDC", "SETWORLDTRANSFORM", "MODIFYWORLDTRANSFORM", "SELECTOBJECT", "CREATEPEN", "CREATEBRUSHINDIRECT",
+      "DELETEOBJECT", "ANGLEARC", "ELLIPSE", "RECTANGLE", "ROUNDRECT", "ARC", "CHORD", "PIE", "SELECTPALETTE",
+      "CREATEPALETTE", "SETPALETTEENTRIES", "RESIZEPALETTE", "REALIZEPALETTE", "EXTFLOODFILL", "LINETO", "ARCTO",
+      "POLYDRAW", "SETARCDIRECTION", "SETMITERLIMIT", "BEGINPATH", "ENDPATH", "CLOSEFIGURE", "FILLPATH",
+      "STROKEANDFILLPATH", "STROKEPATH", "FLATTENPATH", "WIDENPATH", "SELECTCLIPPATH", "ABORTPATH", nullptr,
+      "GDICOMMENT", "FILLRGN", "FRAMERGN", "INVERTRGN", "PAINTRGN", "EXTSELECTCLIPRGN", "BITBLT", "STRETCHBLT",
+      "MASKBLT", "PLGBLT", "SETDIBITSTODEVICE", "STRETCHDIBITS", "EXTCREATEFONTINDIRECTW", "EXTTEXTOUTA",
+      "EXTTEXTOUTW", "POLYBEZIER16", "POLYGON16", "POLYLINE16", "POLYBEZIERTO16", "POLYLINETO16",
+      "POLYPOLYLINE16", "POLYPOLYGON16", "POLYDRAW16", "CREATEMONOBRUSH", "CREATEDIBPATTERNBRUSHPT",
+      "EXTCREATEPEN", "POLYTEXTOUTA", "POLYTEXTOUTW", "SETICMMODE", "CREATECOLORSPACE", "SETCOLORSPACE",
+      "DELETECOLORSPACE", "GLSRECORD", "GLSBOUNDEDRECORD", "PIXELFORMAT", "DRAWESCAPE", "EXTESCAPE", nullptr,
+      "SMALLTEXTOUT", "FORCEUFIMAPPING", "NAMEDESCAPE", "COLORCORRECTPALETTE", "SETICMPROFILEA",
+      "SETICMPROFILEW", "ALPHABLEND", "SETLAYOUT", "TRANSPARENTBLT", nullptr, "GRADIENTFILL", "SETLINKEDUFIS",
+      "SETTEXTJUSTIFICATION", "COLORMATCHTOTARGETW", "CREATECOLORSPACEW"};
+  // clang-format on
+  if (kind >= 1 && kind <= sizeof kNames / sizeof kNames[0] && kNames[kind - 1]) return kNames[kind - 1];
+  return "record " + std::to_string(kind);
+}
 
 int64_t SavedStatesAfterRestore(int64_t saved, int32_t level) {
   if (level < 0 && -int64_t(level) <= saved) return saved + level;

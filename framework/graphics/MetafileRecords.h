@@ -8,9 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace kelnor {
+
+// The kinds of records left out of a playback, each with how many: the
+// record type of an enhanced metafile, the function of a Windows one.
+// Holds at most kMetafileKindsKept kinds (the first met).
+using TMetafileKinds = std::vector<std::pair<uint32_t, int64_t>>;
+constexpr size_t kMetafileKindsKept = 16;
+void NoteMetafileKind(TMetafileKinds& kinds, uint32_t kind);
+// A record's kind as the caption names it: the type's name without its
+// prefix ("MASKBLT", "ESCAPE"), or its number where it has no known name.
+std::string MetafileKindName(uint32_t kind, bool windows);
 
 // What a walk over a metafile found.
 struct TMetafileWalk {
@@ -20,6 +32,7 @@ struct TMetafileWalk {
   int64_t paints = 0;
   // Records left out of what the system plays (WalkWinMetafile's copy).
   int64_t skipped = 0;
+  TMetafileKinds skippedKinds;  // of a Windows metafile's records left out
   // Enhanced records the playback does not hand to the system (kinds off
   // its list, values it would misread), and the first of them.
   int64_t notPlayed = 0, firstNotPlayed = 0;
@@ -57,6 +70,7 @@ struct TMetafilePlay {
   // Records not handed to the system: kinds off the play list, and ones
   // whose values it would misread (a restore of a state never saved).
   int64_t skipped = 0;
+  TMetafileKinds skippedKinds;
   int64_t painted = 0;
   // The budget the playback had, and whether it stopped at it.
   int64_t budget = 0;
