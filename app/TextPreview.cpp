@@ -283,8 +283,9 @@ bool FaceDraws(wchar_t c) {
 //   place in the word and a quarter of the square of that place, scaled
 //   by the cube of its place up to the 320th (the wrap of such a word grows faster
 //   than its square: 1,000 letters and accents took 0.85 s, 2,700 seven to
-//   nine seconds; a line of words of 159 letters with an accent each took
-//   seconds); the marks of a script's own (Thai's, Khmer's) cost no more
+//   nine seconds), and the cube of that place times the column where its
+//   word starts, a ten-thousandth (words of 100 to 159 letters with an
+//   accent each in one line took seconds); the marks of a script's own (Thai's, Khmer's) cost no more
 //   in long words than their letters do.
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
   return PreviewLayoutCost(text, budgetEnd, nullptr);
@@ -351,6 +352,13 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
       if (IsGenericMark(c)) {
         const uint64_t upTo = std::min<uint64_t>(place, 320);
         spent += (place * 825 + place * place / 4) * upTo * upTo * upTo / (320 * 320 * 320);
+        // A marked word further on in a long line costs by the cube of the
+        // mark's place in it and by where the word starts (a line of words
+        // of 100 letters with an accent each took 3 s for its first 5,500
+        // characters, of 159 such letters 4.7 s for 2,700; the same words
+        // each on a line of its own cost next to nothing).
+        const uint64_t in = std::min<uint64_t>(place, 4096), wordColumn = wordStart - lineStart;
+        spent += in * in * in * wordColumn / 10000;
       }
     } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
       const unsigned script = ScriptGroupOf(c);
