@@ -1,6 +1,8 @@
 #include "app/TextPreview.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "app/TextEncoding.h"
@@ -12,6 +14,97 @@ namespace kelnor {
 TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
 
 void TPreviewMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
+
+namespace {
+
+// Marks beyond the first 65,536 characters, which the system's character
+// types (of UTF-16 units) cannot tell.
+bool IsSupplementaryMark(uint32_t c) {
+  static const uint32_t ranges[][2] = {
+      {0x101FD, 0x101FD}, {0x102E0, 0x102E0}, {0x10376, 0x1037A}, {0x10A01, 0x10A0F}, {0x10A38, 0x10A3F},
+      {0x10AE5, 0x10AE6}, {0x10D24, 0x10D27}, {0x10EAB, 0x10EAC}, {0x10F46, 0x10F50}, {0x10F82, 0x10F85},
+      {0x11000, 0x11002}, {0x11038, 0x11046}, {0x11070, 0x11082}, {0x110B0, 0x110BA}, {0x110C2, 0x110C2},
+      {0x11100, 0x11102}, {0x11127, 0x11134}, {0x11145, 0x11146}, {0x11173, 0x11173}, {0x11180, 0x11182},
+      {0x111B3, 0x111C0}, {0x111C9, 0x111CF}, {0x1122C, 0x1123E}, {0x112DF, 0x112EA}, {0x11300, 0x11303},
+      {0x1133B, 0x1134D}, {0x11357, 0x11357}, {0x11362, 0x11374}, {0x11435, 0x11446}, {0x1145E, 0x1145E},
+      {0x114B0, 0x114C3}, {0x115AF, 0x115C0}, {0x115DC, 0x115DD}, {0x11630, 0x11640}, {0x116AB, 0x116B7},
+      {0x1171D, 0x1172B}, {0x1182C, 0x1183A}, {0x11930, 0x11943}, {0x119D1, 0x119E4}, {0x11A01, 0x11A0A},
+      {0x11A33, 0x11A47}, {0x11A51, 0x11A5B}, {0x11A8A, 0x11A99}, {0x11C2F, 0x11C3F}, {0x11C92, 0x11CB6},
+      {0x11D31, 0x11D47}, {0x11D8A, 0x11D97}, {0x11EF3, 0x11EF6}, {0x16AF0, 0x16AF4}, {0x16B30, 0x16B36},
+      {0x16F4F, 0x16F92}, {0x16FE4, 0x16FF1}, {0x1BC9D, 0x1BC9E}, {0x1CF00, 0x1CF46}, {0x1D165, 0x1D1AD},
+      {0x1D242, 0x1D244}, {0x1DA00, 0x1DAAF}, {0x1E000, 0x1E02A}, {0x1E130, 0x1E136}, {0x1E2AE, 0x1E2AE},
+      {0x1E2EC, 0x1E2EF}, {0x1E8D0, 0x1E8D6}, {0x1E944, 0x1E94A}, {0xE0100, 0xE01EF}};
+  for (const auto& r : ranges)
+    if (c >= r[0] && c <= r[1]) return true;
+  return false;
+}
+
+// The text with a zero-width space before each tab that follows a
+// combining mark (format characters between them left aside), and the
+// window's positions of those spaces.
+std::wstring WithSpacesBeforeTabs(const wchar_t* text, size_t n, std::vector<size_t>& added) {
+  added.clear();
+  std::wstring out;
+  std::vector<WORD> types(n);
+  if (n) GetStringTypeW(CT_CTYPE3, text, static_cast<int>(n), types.data());
+  auto isFormat = [](wchar_t c) {
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
+           c == 0xFEFF || c == 0x061C;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (text[i] == L'\t' && i > 0) {
+      size_t k = i;
+      while (k > 0 && isFormat(text[k - 1])) --k;
+      bool mark = false;
+      if (k > 0) {
+        const wchar_t c = text[k - 1];
+        if (c >= 0xDC00 && c <= 0xDFFF && k > 1 && text[k - 2] >= 0xD800 && text[k - 2] <= 0xDBFF)
+          mark = IsSupplementaryMark(0x10000 + ((uint32_t(text[k - 2]) - 0xD800) << 10) + (c - 0xDC00));
+        else
+          mark = c >= 0x0300 && (types[k - 1] & C3_NONSPACING);
+      }
+      if (mark) {
+        added.push_back(out.size());
+        out += L'\u200B';
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+size_t TPreviewMemo::ToText(size_t window) const {
+  return window - size_t(std::lower_bound(added_.begin(), added_.end(), window) - added_.begin());
+}
+
+size_t TPreviewMemo::ToWindow(size_t text) const {
+  size_t window = text;
+  for (size_t j = 0; j < added_.size() && added_[j] - j < text; ++j) ++window;
+  return window;
+}
+
+std::wstring TPreviewMemo::TextPart(size_t from, size_t to) {
+  const std::wstring all = WideText();
+  from = std::min(from, all.size());
+  return all.substr(from, std::min(to, all.size()) - from);
+}
+
+void TPreviewMemo::CopySelection() {
+  DWORD from = 0, to = 0;
+  SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  if (to <= from) return;
+  const std::wstring part = TextPart(from, to);
+  if (!OpenClipboard(Handle())) return;
+  EmptyClipboard();
+  if (HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (part.size() + 1) * sizeof(wchar_t))) {
+    std::memcpy(GlobalLock(data), part.c_str(), (part.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(data);
+    if (!SetClipboardData(CF_UNICODETEXT, data)) GlobalFree(data);
+  }
+  CloseClipboard();
+}
 
 void TPreviewMemo::WndProc(TMessage& m) {
   // The system's multi-line edit leaves Ctrl+A to its owner (and answers
@@ -26,6 +119,97 @@ void TPreviewMemo::WndProc(TMessage& m) {
     m.Result = 0;
     return;
   }
+  switch (m.Msg) {
+    case WM_SETTEXT: {
+      const auto* text = reinterpret_cast<const wchar_t*>(m.LParam);
+      const std::wstring shown = WithSpacesBeforeTabs(text ? text : L"", text ? wcslen(text) : 0, added_);
+      m.LParam = reinterpret_cast<LPARAM>(shown.c_str());
+      TSxMemo::WndProc(m);
+      m.LParam = reinterpret_cast<LPARAM>(text);
+      return;
+    }
+    case WM_GETTEXTLENGTH:
+      TSxMemo::WndProc(m);
+      if (size_t(m.Result) >= added_.size()) m.Result -= LRESULT(added_.size());
+      return;
+    case WM_GETTEXT: {
+      if (added_.empty()) break;
+      const WPARAM room = m.WParam;
+      auto* buffer = reinterpret_cast<wchar_t*>(m.LParam);
+      TMessage length = m;
+      length.Msg = WM_GETTEXTLENGTH;
+      length.WParam = 0;
+      length.LParam = 0;
+      TSxMemo::WndProc(length);
+      std::wstring window(size_t(length.Result) + 1, L'\0');
+      TMessage get = m;
+      get.WParam = window.size();
+      get.LParam = reinterpret_cast<LPARAM>(window.data());
+      TSxMemo::WndProc(get);
+      window.resize(size_t(get.Result));
+      std::wstring text;
+      text.reserve(window.size());
+      for (size_t i = 0, j = 0; i < window.size(); ++i) {
+        if (j < added_.size() && added_[j] == i) {
+          ++j;
+          continue;
+        }
+        text += window[i];
+      }
+      if (!buffer || room == 0) {
+        m.Result = 0;
+        return;
+      }
+      const size_t n = std::min<size_t>(text.size(), room - 1);
+      std::memcpy(buffer, text.data(), n * sizeof(wchar_t));
+      buffer[n] = L'\0';
+      m.Result = LRESULT(n);
+      return;
+    }
+    case EM_GETSEL: {
+      DWORD from = 0, to = 0;
+      TMessage get = m;
+      get.WParam = reinterpret_cast<WPARAM>(&from);
+      get.LParam = reinterpret_cast<LPARAM>(&to);
+      TSxMemo::WndProc(get);
+      from = DWORD(ToText(from));
+      to = DWORD(ToText(to));
+      if (m.WParam) *reinterpret_cast<DWORD*>(m.WParam) = from;
+      if (m.LParam) *reinterpret_cast<DWORD*>(m.LParam) = to;
+      m.Result = LRESULT(from > 0xFFFF || to > 0xFFFF ? -1 : MAKELONG(from, to));
+      return;
+    }
+    case EM_SETSEL: {
+      auto map = [&](WPARAM v) { return int(v) < 0 ? v : WPARAM(ToWindow(size_t(v))); };
+      m.WParam = map(m.WParam);
+      m.LParam = LPARAM(map(WPARAM(m.LParam)));
+      break;
+    }
+    case WM_COPY:
+      if (!added_.empty()) {
+        CopySelection();
+        m.Result = 0;
+        return;
+      }
+      break;
+    case WM_CUT:
+      // A read-only memo cuts nothing; an editable one would copy the
+      // file's characters and then lose its own spaces' places.
+      if (!added_.empty() && ReadOnly()) {
+        m.Result = 0;
+        return;
+      }
+      break;
+    case WM_CONTEXTMENU: {
+      // The menu's copy goes to the clipboard inside the system's edit:
+      // what it put there is replaced by the file's characters.
+      const DWORD before = GetClipboardSequenceNumber();
+      TSxMemo::WndProc(m);
+      if (!added_.empty() && GetClipboardSequenceNumber() != before) CopySelection();
+      return;
+    }
+    default: break;
+  }
   TSxMemo::WndProc(m);
 }
 
@@ -37,10 +221,8 @@ namespace {
 // character but the tab the replacement mark: the edit control gives each
 // run of them a layout of its own, which took it seconds for a text strewn
 // with them. Nothing is added: what the memo holds, and what the user
-// selects and copies out of it, are the file's own characters. (A mark
-// before a tab is laid out as it stands; the preview's heap sweep of every
-// script's marks before tabs keeps the edit control's layout of it in
-// check.)
+// selects and copies out of it, are the file's own characters (the space
+// its window needs between a mark and a tab stays inside the window).
 void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
   for (size_t i = 0; i < count; ++i) {
     const wchar_t c = chars[i];

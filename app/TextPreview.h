@@ -16,6 +16,14 @@ namespace kelnor {
 
 // The preview's memo: a wide window, so a text decoded from UTF-8 shows
 // every letter. Ctrl+A selects the whole text.
+//
+// Under Wine the edit control's wrapped layout of a combining mark followed
+// by a tab (an export of pointed Hebrew names) writes outside its heap
+// blocks and ends the program: the window gets a zero-width space between
+// such a mark and its tab, and only there. Nothing outside the window
+// sees it: the window's text as read (WM_GETTEXT), the selection's
+// positions (EM_GETSEL, EM_SETSEL) and every copy (WM_COPY, WM_CUT, the
+// context menu's) are the file's own characters.
 class TPreviewMemo : public TSxMemo {
  public:
   explicit TPreviewMemo(TComponent* owner);
@@ -23,6 +31,15 @@ class TPreviewMemo : public TSxMemo {
 
  protected:
   void CreateWindowHandle(const TCreateParams& params) override;
+
+ private:
+  size_t ToText(size_t window) const;
+  size_t ToWindow(size_t text) const;
+  // The text's characters from..to (positions in the text).
+  std::wstring TextPart(size_t from, size_t to);
+  void CopySelection();
+  // The window's positions of the spaces it was given, ascending.
+  std::vector<size_t> added_;
 };
 
 // The most of a text file the preview reads: its first part is shown.

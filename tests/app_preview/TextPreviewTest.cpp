@@ -385,7 +385,7 @@ std::wstring ClipboardText() {
 // Ctrl+C (real keys) are the file's own characters, nothing added before a
 // tab and nothing taken away (a zero-width space of the file's own stays).
 TEST_F(PreviewTest, TabListsShowAndCopyTheFilesOwnCharacters) {
-  const std::wstring cases[] = {
+  std::wstring cases[] = {
       // Pointed Hebrew, each cell ending in a point.
       L"\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd\t\u05d1\u05b8\t\u05d0\u05b1\t1905\r\n"
       L"\u05de\u05b9\u05e9\u05b6\u05c1\u05d4\t\u05db\u05bc\u05b9\u05d4\u05b5\u05df\t1910\r\n",
@@ -395,7 +395,20 @@ TEST_F(PreviewTest, TabListsShowAndCopyTheFilesOwnCharacters) {
       L"y\u0308\t\u014b\u0303\t\u00ff\te\u0301\r\nn\u0303\r\n",
       // A zero-width space of the file's own before a tab.
       L"a\u200b\tb\u0301\u200b\tc\r\n",
+      // An export of pointed Hebrew names, many cells ending in a point
+      // (laid out as it stands, Wine's edit control ended the program).
+      std::wstring(),
   };
+  std::wstring& hebrew = cases[std::size(cases) - 1];
+  const wchar_t* cells[] = {L"\u05e0\u05b4\u05ea\u05b3\u05e8\u05b4\u05e1\u05dd\u05bc",
+                            L"\u05d0\u05b4\u05bc\u05d9\u05bc \u05d8\u05de\u05b7\u05e2\u05b8",
+                            L"\u05d8\u05d8\u05b7\u05bc\u05e6\u05b8\u05bc", L"akte 132/1881",
+                            L"\u05db\u05b4\u05bc\u05d1\u05b0"};
+  for (int row = 0; row < 400; ++row) {
+    hebrew += std::to_wstring(row);
+    for (int k = 0; k < 7; ++k) hebrew += std::wstring(L"\t") + cells[(row + k) % std::size(cells)];
+    hebrew += L"\r\n";
+  }
   std::vector<std::string> files;
   for (size_t i = 0; i < std::size(cases); ++i) {
     files.push_back("tabs" + std::to_string(i) + ".txt");
