@@ -13,7 +13,6 @@
 #include "app/MyIniUtils.h"
 #include "app/PngReduced.h"
 #include "app/PreviewWorker.h"
-#include "app/TextEncoding.h"
 #include "app/TiffReader.h"
 #include "browser/WebHost.h"
 #include "framework/base/Files.h"
@@ -294,6 +293,13 @@ AnsiString TPreviewPane::ImageInfoCaption(const AnsiString& path, int64_t width,
          "[" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) + "]";
 }
 
+AnsiString TPreviewPane::InfoCaption(const AnsiString& path) {
+  // A text has no picture size: the view still holds the last picture's.
+  if (LowerCase(ExtractFileExt(path)) != ".txt") return ImageInfoCaption(path);
+  return " [" + FormatSizeText(path) + "] [" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) +
+         "]";
+}
+
 float TPreviewPane::FitScale() {
   const int w = FImage->Bitmap()->Width();
   const int h = FImage->Bitmap()->Height();
@@ -372,324 +378,6 @@ void SetMainFormBrowserPrintOptions(TWebHost* browser) {
   print->Footer = "&u&b&d";
   print->HTMLHeader()->SetText("<HTML></HTML>");
   print->Orientation = poPortrait;
-}
-
-TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
-
-void TPreviewMemo::CreateWindowHandle(const TCreateParams& params) { WideEditCreateWindowHandle(this, params); }
-
-namespace {
-
-// True for the characters that shape nothing of their own (the zero-width
-// joiners and spaces, the direction marks and embeddings, the word joiner
-// and the byte-order mark): they lie between a mark and what follows it
-// without parting them.
-bool IsFormatCharacter(wchar_t c) {
-  return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) ||
-         c == 0xFEFF || c == 0x061C;
-}
-
-// True when the shown text so far may end in a combining mark, format
-// characters after it left aside: when it ends in a character from U+0300
-// on, where every mark lies (the system's character types miss many marks
-// of the later scripts, and know none beyond the first 65,536 characters),
-// but for the blocks that hold none: the ideographs, the Hangul syllables
-// and the replacement mark the preview shows for control characters.
-bool MayEndInMark(const WideString& text) {
-  size_t i = text.size();
-  while (i > 0 && IsFormatCharacter(text[i - 1])) --i;
-  if (i == 0) return false;
-  const wchar_t c = text[i - 1];
-  return c >= 0x0300 && c != 0xFFFD && !(c >= 0x4E00 && c <= 0x9FFF) && !(c >= 0xAC00 && c <= 0xD7A3);
-}
-
-// The shown text of the decoded characters: each CR LF, lone CR and lone
-// LF a CR LF (the edit control breaks lines at CR LF only), each NUL a
-// blank (the window's text would end at it), and each other control
-// character but the tab the replacement mark: the edit control gives each
-// run of them a layout of its own, which took it seconds for a text strewn
-// with them. A tab right after a combining mark (or a character of a block
-// that holds marks) gets a zero-width space before it: under Wine the edit
-// control's wrapped layout of a mark followed by a tab (pointed Hebrew,
-// "בָ" and a tab, six in a line) writes outside its blocks of the heap, and
-// the program ends later where nothing can catch it; with the zero-width
-// space between them no mark stands before a tab, and nothing shows of it.
-void AppendShown(WideString& text, const wchar_t* chars, size_t count, bool& pendingCR) {
-  for (size_t i = 0; i < count; ++i) {
-    const wchar_t c = chars[i];
-    if (c == L'\t' && MayEndInMark(text)) text += L'\u200B';
-    if (pendingCR) {
-      pendingCR = false;
-      if (c == L'\n') continue;
-    }
-    if (c == L'\r' || c == L'\n') {
-      text += L"\r\n";
-      pendingCR = c == L'\r';
-    } else if (c == L'\0') {
-      text += L' ';
-    } else if ((c < 0x20 && c != L'\t') || (c >= 0x7F && c < 0xA0)) {
-      text += L'\uFFFD';
-    } else {
-      text += c;
-    }
-  }
-}
-
-// The scripts the edit control shapes or reorders (Hebrew, Arabic and
-// their kin, the Indic scripts and Sinhala, Thai, Lao, Tibetan, Myanmar,
-// Khmer, Mongolian, Arabic presentation forms): a change to or from one
-// of them starts a run of the shaper.
-bool IsShapedScript(wchar_t c) {
-  return (c >= 0x0590 && c <= 0x109F) || (c >= 0x1780 && c <= 0x18AF) || (c >= 0xA800 && c <= 0xABFF) ||
-         (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-}
-
-// What a letter costs the edit control by its script, in the units of
-// PreviewLayoutBudget, as fitted together with the other prices to the
-// times of the whole benchmark's corpus (bench_text_preview): Latin,
-// Cyrillic, Greek, Hebrew, Georgian, Armenian 700; Arabic 850; Hangul
-// 1,000; CJK 1,800; the Indic scripts of the north 2,100; those of the
-// south, Sinhala and Ethiopic 2,150; Thai 550; Khmer 1,200; Tibetan 1,850;
-// Lao and Myanmar 2,900 (their fonts come from the system's fallback,
-// cluster by cluster).
-uint64_t LetterPrice(wchar_t c) {
-  if (c < 0x0600) return 700;
-  if (c <= 0x08FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 850;
-  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)) return 1000;
-  if (c <= 0x0B7F) return 2100;
-  if (c <= 0x0DFF || (c >= 0x1200 && c <= 0x139F)) return 2150;
-  if (c <= 0x0E7F) return 550;
-  if (c >= 0x1780 && c <= 0x17FF) return 1200;
-  if (c >= 0x0F00 && c <= 0x0FFF) return 1850;
-  if (c <= 0x0EFF || (c >= 0x1000 && c <= 0x109F)) return 2900;
-  if (IsShapedScript(c)) return 2100;
-  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 1800;
-  return 700;
-}
-
-// A character after which the edit control may wrap a line though no blank
-// follows: the zero-width space between Khmer or Thai words, Tibetan's
-// tsheg and its kin, hyphens.
-bool BreaksAfter(wchar_t c) {
-  return c == 0x200B || c == 0x0F0B || c == 0x0F0C || c == 0x2010 || c == 0x2012 || c == 0x2013 || c == L'-' ||
-         c == 0x1361;
-}
-
-// The script of a letter, coarsely: Latin with its extensions and IPA,
-// Greek with its accented letters, Cyrillic, Armenian, Hebrew, Arabic with
-// its supplements, each Indic block, Thai, Lao, Tibetan, Myanmar,
-// Georgian, Hangul with its letters, Ethiopic, Khmer, CJK with its
-// symbols, kana and full widths; the rest by its block of 256.
-unsigned ScriptGroupOf(wchar_t c) {
-  if (c < 0x0370 || (c >= 0x1E00 && c <= 0x1EFF)) return 0;
-  if (c < 0x0400 || (c >= 0x1F00 && c <= 0x1FFF)) return 0x370;
-  if (c < 0x0530) return 0x400;
-  if (c < 0x0590) return 0x530;
-  if (c < 0x0600) return 0x590;
-  if (c < 0x0900 || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 0x600;
-  if (c < 0x0E00) return c & ~0x7Fu;
-  if (c < 0x1000) return c < 0x0F00 ? c & ~0x7Fu : 0xF00;
-  if (c < 0x10A0) return 0x1000;
-  if (c < 0x1100) return 0x10A0;
-  if (c < 0x1200 || (c >= 0xAC00 && c <= 0xD7AF)) return 0xAC00;
-  if (c < 0x13A0) return 0x1200;
-  if (c >= 0x1780 && c <= 0x17FF) return 0x1780;
-  if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF)) return 1;
-  return 0x10000 + (c >> 8);
-}
-
-// A combining mark of no script of its own (accents, marks over and under
-// any letter): the edit control's wrap of a long word grows with the cube
-// of its length where its letters carry such marks.
-bool IsGenericMark(wchar_t c) {
-  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
-
-// Whether the preview memo's face (Verdana, as the machine's fonts derive
-// it) has a glyph for c. A character no face of the machine has is looked
-// for through the whole font fallback each time it comes and then drawn
-// as a box: mojibake of UTF-16 read a byte off is full of such symbols
-// (U+3004, U+3304, U+3300 among ideographs) and took twice the time of the
-// same text with ideographs in their place.
-bool FaceHas(wchar_t c) {
-  static const std::vector<bool> has = [] {
-    std::vector<bool> map(0x10000, false);
-    HDC dc = GetDC(nullptr);
-    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Verdana");
-    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
-    const DWORD size = font ? GetFontUnicodeRanges(dc, nullptr) : 0;
-    if (size >= sizeof(GLYPHSET)) {
-      std::vector<unsigned char> buffer(size);
-      auto* set = reinterpret_cast<GLYPHSET*>(buffer.data());
-      if (GetFontUnicodeRanges(dc, set) == size)
-        for (DWORD r = 0; r < set->cRanges; ++r)
-          for (unsigned k = 0; k < set->ranges[r].cGlyphs && set->ranges[r].wcLow + k < 0x10000u; ++k)
-            map[set->ranges[r].wcLow + k] = true;
-    } else {
-      // Without the face's map nothing is priced as missing.
-      map.assign(0x10000, true);
-    }
-    if (old) SelectObject(dc, old);
-    if (font) DeleteObject(font);
-    ReleaseDC(nullptr, dc);
-    return map;
-  }();
-  return has[c];
-}
-
-}  // namespace
-
-// The price of each character in the units of PreviewLayoutBudget, by what
-// the edit control took to lay out and paint whole texts of the
-// benchmark's corpus wrapped (processor time under Wine). The prices are
-// fitted together, by least squares over every text of the corpus (the
-// whole texts and the timed beginnings of the slow ones), so that a unit
-// costs each text about the same time: 250 to 330 units a microsecond for
-// most texts on the loaded machine they were measured on, 180 to 380 for
-// all (bench_text_preview prints the figure beside each text):
-// - every character 700, a letter by its script (LetterPrice: up to 2,900
-//   for Lao and Myanmar), the replacement mark (which the memo's font
-//   lacks) 2,950;
-// - each line's length times twice that length (one more character adds
-//   four times the length so far; the replacement mark eight times);
-// - each character of a word (a run without a blank or a character after
-//   which a line may wrap, such as the zero-width space or the tsheg)
-//   beyond its 200th, seven times its place (a word too long for a line is
-//   wrapped letter by letter: a line of paths without blanks);
-// - each change, between blanks, from letters to ASCII digits or
-//   punctuation and back, 1,350 (it lays each such run out on its own; the
-//   replacement mark's runs cost no more than its own price); each change
-//   of script 160, and 16,000 where one side is a shaped script, CJK,
-//   Hangul or a block of no script named in ScriptGroupOf (a run of the
-//   shaper or of a font of the system's fallback: a word-by-word mix of
-//   scripts cost a second);
-// - a tab 5,000 for each tab of its line so far, up to sixty (the edit
-//   control measures the line's tabs anew for each: a row of a
-//   tab-separated export of ten columns costs as much as 300 letters, a
-//   line of 100 tabs a tenth of a second);
-// - a combining mark of no script of its own (an accent) in a word longer
-//   than 320 characters 825 times its place in the word and a quarter of
-//   the square of that place (the wrap of such a word grows faster than
-//   its square: 1,000 letters and accents took 0.85 s, 2,700 seven to nine
-//   seconds); the marks of a script's own (Thai's, Khmer's) cost no more
-//   in long words than their letters do.
-uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
-  std::vector<WORD> types(text.size());
-  if (!text.empty())
-    GetStringTypeW(CT_CTYPE3, text.data(), static_cast<int>(text.size()), types.data());
-  // 0 blanks and line ends, 1 letters and the rest, 2 ASCII digits and
-  // punctuation, 3 the replacement mark.
-  auto kindOf = [](wchar_t c) {
-    if (c == L' ' || c == L'\t' || c == L'\r' || c == L'\n') return 0;
-    if (c == L'\uFFFD') return 3;
-    if (c > L' ' && c < 0x7F && !((c | 0x20) >= L'a' && (c | 0x20) <= L'z')) return 2;
-    return 1;
-  };
-  constexpr unsigned kNoScript = ~0u;
-  constexpr uint64_t kNoGlyphPrice = 25000;
-  uint64_t spent = 0;
-  size_t lineStart = 0, wordStart = 0;
-  uint64_t tabs = 0;
-  int kindBefore = 0;
-  unsigned scriptBefore = kNoScript;
-  bool heavyBefore = false;
-  if (budgetEnd) *budgetEnd = text.size();
-  for (size_t i = 0; i < text.size(); ++i) {
-    const wchar_t c = text[i];
-    if (c == L'\n') {
-      lineStart = wordStart = i + 1;
-      tabs = 0;
-      kindBefore = 0;
-      scriptBefore = kNoScript;
-      continue;
-    }
-    const uint64_t column = i - lineStart;
-    const int kind = kindOf(c);
-    const bool mark = (types[i] & C3_NONSPACING) != 0 && c >= 0x0300;
-    spent += (kind == 1 ? LetterPrice(c) : 700) + 4 * column;
-    if (kind == 3) spent += 2250 + 4 * column;
-    if (kind != 0 && kindBefore != 0 && kind != kindBefore && kind != 3 && kindBefore != 3) spent += 1350;
-    kindBefore = kind;
-    if (kind == 0 || BreaksAfter(c)) wordStart = i + 1;
-    const uint64_t place = i - wordStart;
-    // (Not the scripts written without blanks, which it wraps between
-    // clusters as a matter of course.)
-    const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
-    if (kind != 0 && place > 200 && !unspaced) spent += 7 * place;
-    if (c == L'\t') spent += 5000 * std::min<uint64_t>(++tabs, 60);
-    // (Only among the ideographs' blocks: the letters of other scripts come
-    // through the system's font links, which the face's map does not show,
-    // at no such price.)
-    if (kind == 1 && ScriptGroupOf(c) == 1 && !FaceHas(c)) spent += kNoGlyphPrice;
-    if (mark) {
-      if (place > 320 && IsGenericMark(c)) spent += place * 825 + place * place / 4;
-    } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
-      const unsigned script = ScriptGroupOf(c);
-      // Shaped scripts, CJK and Hangul come from a shaper's run or a font
-      // of the system's fallback of their own; so do the letters of the
-      // blocks of no script named here (a text of random blocks, UTF-16
-      // read a byte off, was priced at half its time).
-      const bool heavy = IsShapedScript(c) || script == 1 || script == 0xAC00 ||
-                         (script >= 0x10000 && !(c >= 0xD800 && c <= 0xDBFF));
-      if (scriptBefore != kNoScript && script != scriptBefore) spent += heavy || heavyBefore ? 16000 : 160;
-      scriptBefore = script;
-      heavyBefore = heavy;
-    }
-    if (budgetEnd && spent > PreviewLayoutBudget) {
-      // Not between a surrogate pair's halves, nor between CR and LF.
-      size_t end = i;
-      if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
-      if (end > 0 && text[end - 1] == L'\r') --end;
-      *budgetEnd = end;
-      return spent;
-    }
-  }
-  return spent;
-}
-
-namespace {
-
-}  // namespace
-
-WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut) {
-  // Only the part that is shown is read, and the few bytes after it that
-  // finish a character the limit cuts: they still tell the encoding.
-  std::string bytes;
-  cut = false;
-  size_t kept = 0;
-  {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = file.Size();
-    const int64_t keep = maxBytes > 0 ? std::min(size, maxBytes) : size;
-    cut = keep < size;
-    const int64_t take = cut ? std::min(size, keep + 3) : keep;
-    kept = static_cast<size_t>(keep);
-    bytes.resize(static_cast<size_t>(take));
-    if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
-  }
-  // The encoding by the byte-order mark or by the shape of the bytes.
-  const TTextJudgement judgement = JudgeTextEncoding(bytes, kept, cut);
-  WideString decoded = DecodeJudgedText(bytes, judgement);
-  // The bytes are let go before the shown text is built, so the text is
-  // never held more than twice (decoded and shown) besides the window's own.
-  std::string().swap(bytes);
-  WideString text;
-  text.reserve(decoded.size() + decoded.size() / 16);
-  bool pendingCR = false;
-  AppendShown(text, decoded.data(), decoded.size(), pendingCR);
-  return text;
-}
-
-TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes) {
-  bool cutBySize = false;
-  WideString text = ReadPreviewText(path, maxBytes, cutBySize);
-  size_t end = text.size();
-  PreviewLayoutCost(text, &end);
-  const bool cutByLayout = end < text.size();
-  if (cutByLayout) text.resize(end);
-  memo->SetText(text);
-  return cutByLayout ? TTextCut::Layout : cutBySize ? TTextCut::Size : TTextCut::None;
 }
 
 // The picture loader's result goes into the view's bitmap only once its
@@ -829,7 +517,6 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
   // caption); one cut where the edit control's layout would take too long
   // says that this is why.
   AnsiString shownPart;
-  TPreviewPictureInfo info;
   if (ext == ".txt") {
     ShowPreviewPanel(TPreviewKind::Text);
     switch (LoadPreviewText(path, FMemo)) {
@@ -861,8 +548,7 @@ void TPreviewPane::Preview(TListSide side, const AnsiString& path, const AnsiStr
     return;
   }
   const AnsiString lead = side == lsMaterial ? "  " : " ";
-  const AnsiString caption = info.width > 0 ? ImageInfoCaption(path, info.width, info.height) : ImageInfoCaption(path);
-  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + caption));
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(lead + shownPart + shownName + InfoCaption(path)));
 }
 
 void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const AnsiString& shownName) {
@@ -966,7 +652,7 @@ void TPreviewPane::ShowImage() {
     if (C.lbMateriaal) {
       AnsiString info;
       try {
-        info = ImageInfoCaption(path);
+        info = InfoCaption(path);
       } catch (...) {
         // A file that went away has no size or date to show.
       }

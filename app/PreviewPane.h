@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/KelnorState.h"
+#include "app/TextPreview.h"
 #include "app/TiffReader.h"
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls.h"
@@ -66,55 +67,6 @@ class TBitmap32;
 // with both of its browsers (margins of 19.05 mm, the page header and
 // footer); nothing prints from them, the settings are only kept.
 void SetMainFormBrowserPrintOptions(TWebHost* browser);
-
-// The preview's memo: a wide window, so a text decoded from UTF-8 shows
-// every letter.
-class TPreviewMemo : public TSxMemo {
- public:
-  explicit TPreviewMemo(TComponent* owner);
-
- protected:
-  void CreateWindowHandle(const TCreateParams& params) override;
-};
-
-// The most of a text file the preview reads: its first part is shown.
-constexpr int64_t PreviewMaxTextBytes = 128 << 10;
-// What the preview lets the edit control's layout of a shown text cost, in
-// the units of PreviewLayoutCost: within a second of processor time on the
-// machine the prices were measured on (180 to 380 units a microsecond
-// under load, most texts 250 to 330); 128 KB of Dutch lines cost some 109
-// million, and every text of the benchmark's corpus that laid out whole
-// within half a second at most 145 million.
-constexpr uint64_t PreviewLayoutBudget = 180000000;
-// The units a shown text (its lines ended by CR LF) costs the edit
-// control to lay out wrapped, priced character by character (see the
-// definition); with budgetEnd, the count stops where it first passes
-// PreviewLayoutBudget and *budgetEnd is where the shown part ends there
-// (on a whole character, not between CR and LF; the text's size when it
-// stays within).
-uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd = nullptr);
-// The text of a file as the preview's memo would hold it whole (see
-// LoadPreviewText; its first maxBytes, decoded, NULs as blanks, every line
-// ended by CR LF), before the layout's budget cuts it; cut: the file goes
-// on after maxBytes.
-WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut);
-// Loads a text file into the memo as the preview shows it. The byte-order
-// mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF
-// big-endian, FF FE UTF-16 little-endian, FE FF big-endian, EF BB BF
-// UTF-8); a file without one is judged by the shape of its bytes
-// (JudgeTextEncoding: UTF-8, UTF-32 or UTF-16 of either byte order, or the
-// code page). Each NUL shows as a blank, and CR, LF and CR LF each end a
-// line. Of a file larger than maxBytes (0: no limit) only its first
-// maxBytes are read (and the bytes that finish a character cut there, to
-// judge the encoding); and the text shown ends where the edit control
-// would need more than about a second to lay it out wrapped
-// (PreviewLayoutCost: it takes time by the square of a line's length, by
-// tabs, marks in long words and shaped scripts). The part shown ends on a whole
-// character; the result says whether it is the whole file and, when not,
-// what cut it: the layout's time where the read part itself is cut (the
-// stricter cut, whatever the file's size), else the size limit.
-enum class TTextCut { None, Size, Layout };
-TTextCut LoadPreviewText(const AnsiString& path, TCustomMemo* memo, int64_t maxBytes = PreviewMaxTextBytes);
 
 // What the preview's loader tells of a picture besides its pixels.
 struct TPreviewPictureInfo {
@@ -216,8 +168,11 @@ class TPreviewPane : public TComponent {
   bool PicturePending() const;
   // The process that draws the pictures (its limits, for tests).
   TPreviewWorker& Worker() { return *FWorker; }
-  // The text after the name in the caption line.
+  // The text after the name in the caption line: the file's size, the
+  // dimensions of the picture the view holds and its date.
   AnsiString ImageInfoCaption(const AnsiString& path);
+  // The same for the file shown: a text's without a picture size.
+  AnsiString InfoCaption(const AnsiString& path);
   // The nominal scale of fill mode for the picture in the view.
   float FitScale();
   void ApplyWordWrap();

@@ -425,7 +425,7 @@ void TMainForm::OutputTabControlActiveTabChange(TObject*) {
   auto named = [&](const AnsiString& lead, TStrings* names, TStrings* paths, int row) {
     const AnsiString path = ValidRow(paths, row) ? paths->Get(row) : AnsiString();
     caption->SetCaption(
-        WidePathOf(lead + names->Get(row) + (FileExists(path) ? Preview->ImageInfoCaption(path) : AnsiString())));
+        WidePathOf(lead + names->Get(row) + (FileExists(path) ? Preview->InfoCaption(path) : AnsiString())));
   };
   if (tab == TOutputTab::Files && ListBoxDocs->Count() > 0 && ValidRow(S.ShownNameList.get(), SelectedFileIndex))
     named("  ", S.ShownNameList.get(), S.ShownPathList.get(), SelectedFileIndex);

@@ -1,5 +1,7 @@
 #include "skinned_toolbar/SbTextDraw.h"
 
+#include <usp10.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -30,6 +32,76 @@ RECT Transposed(const RECT& r) { return RECT{r.top, r.left, r.bottom, r.right}; 
 int CALLBACK FontExists(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
   return 0;
+}
+
+bool HoldsSurrogatePair(const WideString& text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i)
+    if (IS_HIGH_SURROGATE(text[i]) && IS_LOW_SURROGATE(text[i + 1])) return true;
+  return false;
+}
+
+// The width and height of text laid out by Uniscribe in the DC's font
+// (with the fallback fonts); false when it cannot lay it out.
+bool LaidOutSize(HDC dc, const WideString& text, SIZE& size) {
+  size = SIZE{0, 0};
+  if (text.empty()) return true;
+  SCRIPT_STRING_ANALYSIS ssa = nullptr;
+  const int n = static_cast<int>(text.size());
+  if (FAILED(ScriptStringAnalyse(dc, text.c_str(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK, 0, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, &ssa)))
+    return false;
+  if (const SIZE* s = ScriptString_pSize(ssa)) size = *s;
+  ScriptStringFree(&ssa);
+  return true;
+}
+
+// A single line holding a character beyond the basic plane: GDI under
+// Wine draws such a character as its two halves, each a box; Uniscribe
+// takes the pair as the one character it is (its glyph, or one box where
+// no font has it). The line is cut with "..." at its end as DrawText cuts
+// it (never between the halves of a pair), and placed left, centred or
+// right. False for what it does not do (several lines, accelerators,
+// other ellipses), which DrawText does as before.
+bool DrawPairedLine(HDC dc, const WideString& source, RECT& r, UINT format, int& height) {
+  if (!HoldsSurrogatePair(source) || !(format & DT_SINGLELINE) || (format & (DT_WORDBREAK | DT_PATH_ELLIPSIS)))
+    return false;
+  WideString text = source;
+  if (!(format & DT_NOPREFIX)) {
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text[i] == L'&') text.erase(i, 1);  // after "&&" the second stays
+  }
+  SIZE size;
+  if (!LaidOutSize(dc, text, size)) return false;
+  const int width = r.right - r.left;
+  if ((format & DT_END_ELLIPSIS) && size.cx > width) {
+    while (!text.empty()) {
+      text.pop_back();
+      if (!text.empty() && IS_HIGH_SURROGATE(text.back())) text.pop_back();
+      if (LaidOutSize(dc, text + L"...", size) && size.cx <= width) break;
+    }
+    text += L"...";
+    if (!LaidOutSize(dc, text, size)) return false;
+  }
+  height = size.cy;
+  if (format & DT_CALCRECT) {
+    r.right = r.left + size.cx;
+    r.bottom = r.top + size.cy;
+    return true;
+  }
+  SCRIPT_STRING_ANALYSIS ssa = nullptr;
+  const int n = static_cast<int>(text.size());
+  if (FAILED(ScriptStringAnalyse(dc, text.c_str(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK, 0, nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, &ssa)))
+    return false;
+  int x = r.left;
+  if (format & DT_RIGHT) x = r.right - size.cx;
+  if (format & DT_CENTER) x = r.left + (width - size.cx) / 2;
+  int y = r.top;
+  if (format & DT_VCENTER) y = r.top + (r.bottom - r.top - size.cy) / 2;
+  if (format & DT_BOTTOM) y = r.bottom - size.cy;
+  ScriptStringOut(ssa, x, y, (format & DT_NOCLIP) ? 0 : ETO_CLIPPED, &r, 0, 0, FALSE);
+  ScriptStringFree(&ssa);
+  return true;
 }
 
 }  // namespace
@@ -137,7 +209,7 @@ int DrawTextWithEffect(TCanvas* canvas, const WideString& text, RECT& r, UINT fo
     int h;
     if (orientation == sbtoUp || orientation == sbtoDown)
       h = DrawAngledText(dc, text, at, orientation, format);
-    else
+    else if (!DrawPairedLine(dc, text, at, format, h))
       h = DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &at, format);
     SetBkMode(dc, mode);
     return h;

@@ -68,19 +68,18 @@ TEST_F(PreviewTest, MarksBeforeTabsLeaveTheHeapSound) {
     PumpInput();
     ASSERT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << "the heap is damaged";
     const std::wstring shown = Pane->Memo()->WideText();
-    // Every tab of these texts follows a mark: each has the zero-width
-    // space before it, and nothing else is added or lost.
-    size_t tabs = 0, spaced = 0;
-    for (size_t i = 0; i < shown.size(); ++i)
-      if (shown[i] == L'\t') {
-        ++tabs;
-        spaced += i > 0 && shown[i - 1] == L'\u200B';
-      }
-    EXPECT_EQ(spaced, tabs);
-    std::wstring without = shown;
-    without.erase(std::remove(without.begin(), without.end(), L'\u200B'), without.end());
+    // The window holds what the memo does, and neither holds anything the
+    // file does not.
+    const HWND memo = Pane->Memo()->Handle();
+    std::wstring window(size_t(GetWindowTextLengthW(memo)) + 1, L'\0');
+    window.resize(size_t(GetWindowTextW(memo, window.data(), int(window.size()))));
+    EXPECT_TRUE(shown == window) << "the window's text differs";
+    EXPECT_EQ(shown.find(L'\u200B'), std::wstring::npos) << "a character was added";
+    const std::wstring file = FileTextWithoutMark(path);
     if (!cut) {
-      EXPECT_TRUE(without == FileTextWithoutMark(path)) << "letters changed";
+      EXPECT_TRUE(shown == file) << "letters changed";
+    } else {
+      EXPECT_TRUE(file.compare(0, shown.size(), shown) == 0) << "not the file's own beginning";
     }
   }
   Pane->Memo()->SetText(WideString());

@@ -254,14 +254,15 @@ TEST_F(PreviewTest, ViewerByExtension) {
   EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.5f);
   EXPECT_EQ(Pane->ScaleCombo()->Text(), "150%");
 
-  // Text: the memo; the caption keeps the dimensions of the picture shown.
+  // Text: the memo; the caption names no picture size (the view still
+  // holds the picture shown before).
   SelectMaterial(1);
   ShowMaterial();
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_TRUE(Pane->PanelText()->Visible());
   EXPECT_FALSE(Pane->PanelImage()->Visible());
   EXPECT_EQ(Pane->Memo()->Lines()->Count(), 2);
-  EXPECT_NE(Pane->NaamLabel()->Caption().find("[ bxh 40x20 pixels]"), std::string::npos);
+  EXPECT_EQ(Pane->NaamLabel()->Caption().find("bxh"), std::string::npos);
 
   // HTML: the browser host.
   SelectMaterial(2);

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <usp10.h>
 #include <cstdio>
 
 #include "PreviewFixture.h"
+#include "framework/base/Guards.h"
 #include "support/SxMemo.h"
+#include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/common/PeakMemory.h"
 
 using namespace kelnor;
@@ -355,6 +359,258 @@ TEST_F(PreviewTest, CorpusTextsShowWholeOrAreCutAsTheirLayoutTook) {
       EXPECT_LE(PreviewLayoutCost(shown), PreviewLayoutBudget);
     }
   }
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  for (int i = 0; i < 50 && !OpenClipboard(nullptr); ++i) Sleep(10);
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// Tab lists whose cells end in a combining mark, and others beside them:
+// the memo, its window and what the user copies out of it with Ctrl+A and
+// Ctrl+C (real keys) are the file's own characters, nothing added before a
+// tab and nothing taken away (a zero-width space of the file's own stays).
+TEST_F(PreviewTest, TabListsShowAndCopyTheFilesOwnCharacters) {
+  std::wstring cases[] = {
+      // Pointed Hebrew, each cell ending in a point.
+      L"\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd\t\u05d1\u05b8\t\u05d0\u05b1\t1905\r\n"
+      L"\u05de\u05b9\u05e9\u05b6\u05c1\u05d4\t\u05db\u05bc\u05b9\u05d4\u05b5\u05df\t1910\r\n",
+      // A Russian export: every cell ends in a Cyrillic letter.
+      L"\u0418\u0432\u0430\u043d\u043e\u0432\t\u0418\u0432\u0430\u043d\t\u041c\u043e\u0441\u043a\u0432\u0430\t1905\r\n",
+      // Decomposed and precomposed marks before a tab and a line end.
+      L"y\u0308\t\u014b\u0303\t\u00ff\te\u0301\r\nn\u0303\r\n",
+      // A zero-width space of the file's own before a tab.
+      L"a\u200b\tb\u0301\u200b\tc\r\n",
+      // An export of pointed Hebrew names, many cells ending in a point
+      // (laid out as it stands, Wine's edit control ended the program).
+      std::wstring(),
+  };
+  std::wstring& hebrew = cases[std::size(cases) - 1];
+  const wchar_t* cells[] = {L"\u05e0\u05b4\u05ea\u05b3\u05e8\u05b4\u05e1\u05dd\u05bc",
+                            L"\u05d0\u05b4\u05bc\u05d9\u05bc \u05d8\u05de\u05b7\u05e2\u05b8",
+                            L"\u05d8\u05d8\u05b7\u05bc\u05e6\u05b8\u05bc", L"akte 132/1881",
+                            L"\u05db\u05b4\u05bc\u05d1\u05b0"};
+  for (int row = 0; row < 400; ++row) {
+    hebrew += std::to_wstring(row);
+    for (int k = 0; k < 7; ++k) hebrew += std::wstring(L"\t") + cells[(row + k) % std::size(cells)];
+    hebrew += L"\r\n";
+  }
+  std::vector<std::string> files;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    files.push_back("tabs" + std::to_string(i) + ".txt");
+    TempFolder::WriteBytes(Temp.File(files.back()), WideToUtf8(cases[i]));
+  }
+  MaterialRows(files);
+  ShowInFront(Form.get());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    SelectMaterial(int(i));
+    Pane->ShowImage();
+    ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
+    EXPECT_TRUE(Pane->Memo()->WideText() == cases[i]);
+    EXPECT_TRUE(MemoWindowText(Pane) == cases[i]);
+    // Ctrl+A selects every character, Ctrl+C copies them as they are.
+    kelnor::test::FocusWindow(Pane->Memo()->Handle());
+    kelnor::test::CtrlKey('A');
+    DWORD from = 1, to = 0;
+    SendMessageW(Pane->Memo()->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, DWORD(cases[i].size()));
+    kelnor::test::CtrlKey('C');
+    EXPECT_TRUE(ClipboardText() == cases[i]) << "the copy differs from the file";
+  }
+}
+
+// The faces a face's font links join to it count as its own: a face that
+// lacks the ideographs but whose links name a face that has them (as
+// Verdana on Windows) draws them at the ordinary price, and a Chinese text
+// of the preview's full size is not cut for their sake.
+TEST_F(PreviewTest, IdeographsThroughAFacesFontLinksArePricedAsDrawn) {
+  // A face of the machine without the ideographs, and one with them.
+  struct TFound {
+    std::wstring without, with;
+  } found;
+  HDC dc = GetDC(nullptr);
+  LOGFONTW any{};
+  any.lfCharSet = DEFAULT_CHARSET;
+  EnumFontFamiliesExW(
+      dc, &any,
+      [](const LOGFONTW* lf, const TEXTMETRICW*, DWORD type, LPARAM data) -> int {
+        auto* f = reinterpret_cast<TFound*>(data);
+        if (!(type & TRUETYPE_FONTTYPE) || lf->lfFaceName[0] == L'@') return 1;
+        const std::vector<bool> map = PreviewGlyphMap(lf->lfFaceName);
+        // (Its own map: the ideographs of the fallback's face aside.)
+        if (LinkedFaces(lf->lfFaceName).empty() && map[L'a'] && f->without.empty()) {
+          HDC dc2 = GetDC(nullptr);
+          HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, lf->lfFaceName);
+          HGDIOBJ old = SelectObject(dc2, font);
+          WORD glyph[2] = {};
+          const wchar_t han[2] = {0x738B, 0x4E2D};
+          GetGlyphIndicesW(dc2, han, 2, glyph, GGI_MARK_NONEXISTING_GLYPHS);
+          SelectObject(dc2, old);
+          DeleteObject(font);
+          ReleaseDC(nullptr, dc2);
+          if (glyph[0] == 0xFFFF && glyph[1] == 0xFFFF) f->without = lf->lfFaceName;
+        }
+        if (map[0x738B] && map[0x4E2D] && f->with.empty()) f->with = lf->lfFaceName;
+        return f->without.empty() || f->with.empty() ? 1 : 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  if (found.without.empty() || found.with.empty())
+    GTEST_SKIP() << "no face without the ideographs beside one with them";
+  std::wstring chinese;
+  const std::wstring line =
+      L"\u738b\u4e2d\u534e\uff0c\u751f\u4e8e\u4e00\u4e5d\u3007\u4e94\u5e74\u3002\u5176\u7236\u738b\u5927\u5c71\u3002\r\n";
+  while (WideToUtf8(chinese + line).size() <= size_t(PreviewMaxTextBytes)) chinese += line;
+  const std::vector<bool> alone = PreviewGlyphMap(found.without);
+  size_t end = 0;
+  PreviewLayoutCost(chinese, &end, &alone);
+  // (Where the system's fallback face for the ideographs has them, they
+  // cost no fruitless search either.)
+  if (!alone[0x738B]) {
+    EXPECT_LT(end, chinese.size()) << "a face without the ideographs and no links is priced as the fallback";
+  }
+  // Its links name the face that has them.
+  const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink";
+  HKEY links = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &links, nullptr),
+            ERROR_SUCCESS);
+  // A file alone names no face; then the linked face, scaled.
+  std::wstring value = L"NOSUCHFILE.TTF";
+  value.push_back(L'\0');
+  value += L"CJK.TTC," + found.with + L",128,96";
+  value.push_back(L'\0');
+  value.push_back(L'\0');
+  ASSERT_EQ(RegSetValueExW(links, found.without.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(value.data()),
+                           DWORD(value.size() * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  auto removed = ScopeExit([&] {
+    RegDeleteValueW(links, found.without.c_str());
+    RegCloseKey(links);
+  });
+  EXPECT_EQ(LinkedFaces(found.without), std::vector<std::wstring>{found.with});
+  const std::vector<bool> linked = PreviewGlyphMap(found.without);
+  EXPECT_TRUE(linked[0x738B] && linked[L'a']);
+  PreviewLayoutCost(chinese, &end, &linked);
+  EXPECT_EQ(end, chinese.size()) << "the Chinese text is cut though its links draw it";
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+// A text's caption names the file with its size and date, and no picture
+// size (the view still holds the picture shown before). A name holding
+// characters beyond the basic plane (private use, which no font has)
+// shows each as one box, as Uniscribe lays it out, not as two halves: the
+// caption's ink on the screen is as wide as its layout by Uniscribe in the
+// label's font.
+TEST_F(PreviewTest, ATextsCaptionNamesTheFileAndShowsEachCharacterOnce) {
+  WriteBmp("foto.bmp", 40, 20);
+  const std::string name = "<U+10FFFD><U+10FFFD><U+10FFFD>.txt";
+  TempFolder::WriteBytes(Temp.File(name), "tekst");
+  MaterialRows({"foto.bmp", name});
+  ShowInFront(Form.get());
+  SelectMaterial(0);
+  Pane->ShowImage();
+  ASSERT_EQ(Pane->Kind(), TPreviewKind::Image);
+  SelectMaterial(1);
+  Pane->ShowImage();
+  ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
+  const std::wstring caption = Pane->NaamLabel()->WideCaption();
+  EXPECT_EQ(caption.find(L"  \U0010FFFD\U0010FFFD\U0010FFFD.txt  ["), 0u);
+  EXPECT_EQ(caption.find(L"bxh"), std::wstring::npos) << WideToAnsi(caption);
+  // The caption laid out by Uniscribe and by GDI, which draws each half.
+  TSbLabel* label = Pane->NaamLabel();
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, label->Font()->Handle());
+  SIZE gdi{};
+  GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &gdi);
+  SCRIPT_STRING_ANALYSIS ssa = nullptr;
+  const int n = int(caption.size());
+  ASSERT_TRUE(SUCCEEDED(ScriptStringAnalyse(dc, caption.c_str(), n, n * 3 / 2 + 16, -1, SSA_GLYPHS | SSA_FALLBACK, 0,
+                                            nullptr, nullptr, nullptr, nullptr, nullptr, &ssa)));
+  const int laidOut = ScriptString_pSize(ssa)->cx;
+  ScriptStringFree(&ssa);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  if (gdi.cx - laidOut < 6) GTEST_SKIP() << "the fonts draw a half as wide as nothing";
+  ASSERT_LT(laidOut, label->Width()) << "the caption is cut";
+  label->Repaint();
+  kelnor::test::TRootPicture screen("text_caption.png");
+  ASSERT_TRUE(screen.Ok());
+  const RECT area{0, 0, label->Width(), label->Height()};
+  const kelnor::test::TInkRect ink =
+      kelnor::test::InkRectOf([&](int x, int y) { return screen.At(label, x, y); }, area, 120);
+  int first = ink.w, last = -1;
+  for (int x = 0; x < ink.w; ++x)
+    if (!ink.ColumnEmpty(x)) first = std::min(first, x), last = x;
+  ASSERT_GE(last, first) << "no caption on the screen";
+  const int width = last - first + 1;
+  EXPECT_LT(std::abs(width - laidOut), std::abs(width - int(gdi.cx)))
+      << "ink " << width << " px wide; Uniscribe " << laidOut << " px, GDI's halves " << gdi.cx << " px";
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+// On the screen a pointed Hebrew word before a tab keeps its point under
+// its letter: the memo's first line reaches lower than the same line
+// without points. (Nothing stands between the point and the tab.)
+TEST_F(PreviewTest, APointedHebrewWordBeforeATabKeepsItsPointOnTheScreen) {
+  const std::wstring pointed = L"\u05d1\u05b8\u05d1\t\u05d1\u05b8\u05d1\tx\r\n";
+  const std::wstring bare = L"\u05d1\u05d1\t\u05d1\u05d1\tx\r\n";
+  ShowInFront(Form.get());
+  Pane->ShowPreviewPanel(TPreviewKind::Text);
+  auto inkBottom = [&](const std::wstring& text, const char* file) {
+    const std::string path = Temp.File(std::string(file) + ".txt");
+    TempFolder::WriteBytes(path, WideToUtf8(text));
+    LoadPreviewText(path, Pane->Memo());
+    EXPECT_TRUE(Pane->Memo()->WideText() == text);
+    RedrawWindow(Pane->Memo()->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    kelnor::test::TRootPicture screen(file);
+    EXPECT_TRUE(screen.Ok());
+    if (!screen.Ok()) return -1;
+    RECT r;
+    GetClientRect(Pane->Memo()->Handle(), &r);
+    // The first line and the blank below it, left of the second cell.
+    const RECT area{0, 0, std::min<int>(r.right, 60), 30};
+    const kelnor::test::TInkRect ink = kelnor::test::InkRectOf(
+        [&](int x, int y) {
+          POINT p{x, y};
+          ClientToScreen(Pane->Memo()->Handle(), &p);
+          return screen.AtScreen(p);
+        },
+        area, 120);
+    int bottom = -1;
+    for (int y = 0; y < ink.h; ++y)
+      for (int x = 0; x < ink.w; ++x)
+        if (ink.At(x, y)) bottom = y;
+    return bottom;
+  };
+  const int withPoint = inkBottom(pointed, "punten.png"), without = inkBottom(bare, "kaal.png");
+  ASSERT_GT(without, 0) << "no letters on the screen";
+  EXPECT_GE(withPoint, without + 2) << "the point under the letter is not drawn";
 }
 
 }  // namespace
