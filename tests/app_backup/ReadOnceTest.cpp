@@ -188,8 +188,11 @@ TEST(BackupReadOnce, OneFileFromALargeIntactBackupReadsOnlyItsOwnEntry) {
     const int64_t check = directorySize + 22;
     if (afterListing) {
       // No structure read again: the account's walks over the entries
-      // kept (a step each, on the meter) and nothing more.
-      EXPECT_LE(cost.units, 2 * zipscan::TMeter::kStep * 4000);
+      // kept (a step each, on the meter, and a few more for their names)
+      // and nothing more; the directory read again would cost its bytes
+      // on top.
+      EXPECT_LE(cost.units, 3 * zipscan::TMeter::kStep * 4000);
+      EXPECT_LT(3 * zipscan::TMeter::kStep * 4000, 2 * zipscan::TMeter::kStep * 4000 + directorySize);
       // The entry's header and data, a buffer or two.
       EXPECT_LE(cost.calls, 4 + check / 8192 + 2);
       EXPECT_LE(cost.bytes, 3 * 8192 + check);

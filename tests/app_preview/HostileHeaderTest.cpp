@@ -144,11 +144,17 @@ void Load(const std::string& path, Outcome& out) {
 
 }  // namespace
 
-TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
+// In three parts side by side, each every third file of the set.
+constexpr size_t kHostileParts = 3;
+class HostileHeaders : public ::testing::TestWithParam<int> {};
+
+TEST_P(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
   const std::vector<Expected> files = ReadManifest();
   ASSERT_GE(files.size(), 30u) << "the fixture script made no files";
   int compared = 0;
-  for (const Expected& e : files) {
+  for (size_t index = 0; index < files.size(); ++index) {
+    if (index % kHostileParts != size_t(GetParam())) continue;
+    const Expected& e = files[index];
     SCOPED_TRACE(e.file);
     Outcome got;
     const uint64_t startCpu = ThreadMilliseconds();
@@ -202,7 +208,7 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
       }
     }
   }
-  EXPECT_GE(compared, 10) << "ImageMagick's pixels are missing";
+  EXPECT_GE(compared, 10 / int(kHostileParts)) << "ImageMagick's pixels are missing";
   // The largest pictures shown take up to some 800 MB (a TIFF of 39.6
   // megapixels of 16 bytes each in one tile: libtiff's 634 MB tile as
   // stored and the picture; a progressive CMYK JPEG of as many pixels whose
@@ -212,5 +218,7 @@ TEST(HostileHeaders, EveryDeclaredSizeIsCheckedBeforeMemoryIsTaken) {
   std::printf("peak working set: %zu MB\n", peak >> 20);
   EXPECT_LT(peak, size_t(1) << 30);
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, HostileHeaders, ::testing::Values(0, 1, 2));
 
 }  // namespace kelnor_test

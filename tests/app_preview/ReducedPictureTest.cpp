@@ -23,6 +23,9 @@
 #include "tests/app_preview/MetafileCases.h"
 
 using namespace kelnor;
+// The metafile cases' makers, as the other drawing tests of this program
+// name them.
+using namespace metafile_cases;
 
 namespace kelnor_test {
 namespace {
@@ -406,7 +409,7 @@ TEST_F(PreviewTest, ALargePngShowsReduced) {
   // In the pane, fitted: shown, its own size in the caption.
   MaterialRows({"scan.png"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_GT(Pane->Image()->Bitmap()->Width(), 0);
   EXPECT_NE(Pane->NaamLabel()->Caption().find("bxh 7000x6000 pixels"), std::string::npos)
       << Pane->NaamLabel()->Caption();
@@ -481,7 +484,7 @@ TEST_F(PreviewTest, TheCaptionNamesRecordsLeftOutOfADrawing) {
   EXPECT_EQ(info.leftOutKinds, "SETCOLORSPACE, EXTESCAPE");
   MaterialRows({"tekening.emf"});
   SelectMaterial(0);
-  Pane->ShowImage();
+  ShowMaterial();
   EXPECT_EQ(
       Pane->NaamLabel()->Caption().rfind(
           "  [3 onderdelen niet getekend (SETCOLORSPACE, EXTESCAPE), tekening mogelijk onvolledig] tekening.emf", 0),

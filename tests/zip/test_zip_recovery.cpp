@@ -1488,19 +1488,26 @@ TTimed TimedReading(const std::string& path) {
   return t;
 }
 
-// True where the meter's count for the larger shape is at most twelve
-// times the smaller's (ten times the bytes), neither reading ran out of
-// its budget, and the processor time per unit of work at most six times
-// the smaller's (the larger's structures outgrow the processor's caches,
-// and its heap grows further): a loop the meter does not see (one that reads nothing,
-// but spins over what was kept) shows as time without units, on any
-// machine, since both sizes are timed on the same one. Both shapes
+// True where the meter's count for the larger shape (factor times the
+// bytes, ten unless said) is at most 1.2 times the factor times the
+// smaller's, neither reading ran out of its budget, and the processor time
+// per unit of work at most kTimeGrowth times the smaller's: a loop the
+// meter does not see (one that reads nothing, but spins over what was
+// kept) shows as time without units, on any machine, since both sizes are
+// timed on the same one. The time per unit of an honest reading grows
+// too where the larger's structures outgrow the processor's caches and
+// its heap grows further, the more so with other programs on the other
+// cores (6.7 times at ten times the bytes, seen with the suite beside it):
+// the bound leaves room for that, so that only a reading whose time grows
+// with the square of the file, timed at a hundred times the bytes, fails
+// on time. Both shapes
 // outgrow the scan's buffer (256 KB): a file that fits in it is read once
 // for all the scan's passes, one that does not once per pass, and that
 // step alone made a 234 KB shape's count grow 13.5 times at ten times the
 // bytes, where from 0.6 MB on it grows 9.9 times.
+constexpr double kTimeGrowth = 25;
 ::testing::AssertionResult MeterGrowsWithTheFile(const std::string& dir, const std::string& name, const Bytes& small,
-                                                 const Bytes& large) {
+                                                 const Bytes& large, int factor = 10) {
   const std::string smallPath = dir + "\\" + name + "1.zip", largePath = dir + "\\" + name + "10.zip";
   WriteAll(smallPath, small);
   WriteAll(largePath, large);
@@ -1512,11 +1519,12 @@ TTimed TimedReading(const std::string& path) {
   const TTimed b = TimedReading(largePath);
   if (a.m.stopped || b.m.stopped)
     return ::testing::AssertionFailure() << name << ": the reading ran out of its budget";
-  if (b.m.work > 12 * a.m.work)
-    return ::testing::AssertionFailure() << name << ": " << a.m.work << " units, ten times the bytes " << b.m.work;
-  if (b.perUnit > 6 * a.perUnit)
-    return ::testing::AssertionFailure() << name << ": " << a.perUnit * 1e9 << " ns a unit, ten times the bytes "
-                                         << b.perUnit * 1e9;
+  if (b.m.work * 10 > 12 * factor * a.m.work)
+    return ::testing::AssertionFailure() << name << ": " << a.m.work << " units, " << factor << " times the bytes "
+                                         << b.m.work;
+  if (b.perUnit > kTimeGrowth * a.perUnit)
+    return ::testing::AssertionFailure() << name << ": " << a.perUnit * 1e9 << " ns a unit, " << factor
+                                         << " times the bytes " << b.perUnit * 1e9;
   return ::testing::AssertionSuccess();
 }
 
@@ -1630,17 +1638,21 @@ TEST_F(ZipRecovery, APlantedLoopThatCountsNothingFailsTheMetersTest) {
   // A loop that reads nothing and charges nothing, but spins over what the
   // reading kept (every structure in front, at every structure): the
   // meter's count stays the same, the processor time per unit grows with
-  // the file, and the test fails on that.
+  // the file, and the test fails on that, timed at a hundred times the
+  // bytes (where the honest reading passes).
+  zipscan::ScanStepForTests = nullptr;
+  const Bytes tiny = cut(300), hundredfold = cut(30000);
+  EXPECT_TRUE(MeterGrowsWithTheFile(dir_, "zonder100", tiny, hundredfold, 100));
   zipscan::ScanStepForTests = [](zipscan::TScanState& st, int64_t pos) {
     const auto& list = st.Structures();
     uint64_t sum = 0;
-    for (int round = 0; round < 16; ++round)
+    for (int round = 0; round < 8; ++round)
       for (size_t k = 0; k < list.size() && list[k].at < pos; ++k) sum = sum * 31 + static_cast<uint64_t>(list[k].at);
     static volatile uint64_t sink;
     sink = sum;
     (void)sink;
   };
-  EXPECT_FALSE(MeterGrowsWithTheFile(dir_, "draaiend", small, large));
+  EXPECT_FALSE(MeterGrowsWithTheFile(dir_, "draaiend", tiny, hundredfold, 100));
 }
 
 // Honest backups whose reading once grew faster than the file, at two
