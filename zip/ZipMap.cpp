@@ -470,7 +470,17 @@ TRecords ScanEntries(TMapReading& rd, int64_t from, int64_t limit, const TStretc
       // structures a little in front, within those lengths, the entry ends
       // there (its bytes fail their check when restored), and the entry
       // behind it is not lost.
-      if (!e.header->ExtentUnknown && !BoundaryAt(r, e.end, limit)) e.end = EndInFront(st, pos, e.end);
+      // Where a claim starts at that header (the holder of the archive whose
+      // end record was read, or a damaged record's entry), its end, where
+      // the archive goes on, knows better.
+      if (!e.header->ExtentUnknown && !BoundaryAt(r, e.end, limit)) {
+        const auto it = std::lower_bound(claimed.begin(), claimed.end(), std::make_pair(pos, INT64_MIN));
+        if (it != claimed.end() && it->first == pos && it->second > pos && it->second < e.end &&
+            BoundaryAt(r, it->second, limit))
+          e.end = it->second;
+        else
+          e.end = EndInFront(st, pos, e.end);
+      }
       // Neither are those of an entry the scan took: it goes on behind them,
       // and behind the entry that follows where only its header's signature
       // is damaged.

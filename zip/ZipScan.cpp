@@ -998,7 +998,21 @@ bool TakeScanned(TScanState& st, int64_t at, TOEMConvert mode, TScanned& out, in
   if (!(flags & 8)) {
     // The header gives the sizes.
     const uint64_t packed = h->GetCompressedSize();
-    if (packed > static_cast<uint64_t>(limit - dataStart)) {
+    const bool pastLimit = packed > static_cast<uint64_t>(limit - dataStart);
+    // A zip stored there whose own end, where the archive goes on, is not
+    // where the sizes end the data (a size damaged): it ends there, and
+    // the entry is named damaged; the entries behind it are not lost.
+    if (StoredZipAt(r, dataStart, flags, method) &&
+        (pastLimit || !BoundaryAt(r, dataStart + static_cast<int64_t>(packed), limit))) {
+      const int64_t inner = st.InnerArchiveFrom(dataStart);
+      if (inner > dataStart && inner < limit && BoundaryAt(r, inner, limit)) {
+        h->ExtentUnknown = true;
+        out.end = inner;
+        out.header = std::move(h);
+        return true;
+      }
+    }
+    if (pastLimit) {
       // Cut short: where its stored data are a zip, nothing in them is the
       // archive's own; it is listed as damaged and claims what is left.
       if (!StoredZipAt(r, dataStart, flags, method)) return false;
@@ -1164,6 +1178,11 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       extra.assign(x, x + e);
     }
     const int64_t packed = LocalPackedSize(p, extra.data(), extra.size());
+    // Stored (or its method damaged), its sizes in the header, the archive
+    // starting right at its data: a zip stored there, whatever a damaged
+    // size says, where the entries go on behind the archive (the backup's
+    // own, behind its holder).
+    const bool heldAtStart = data == start && !(flags & 8) && (method == 0 || !KnownMethod(method));
     // A header whose name's or extra field's length is damaged: its data
     // seem to start off the archive's start, and their size is the
     // archive's to the byte.
@@ -1186,10 +1205,17 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
       // (Where nothing that can follow an entry stands there, a length
       // in the header may be damaged: its data end where the archive goes
       // on, a little in front.)
-      if (dataEnd >= end)
-        return {pos, BoundaryAt(r, dataEnd, r.Size()) ? dataEnd : std::max(end, EndInFront(st, pos, dataEnd))};
+      if (dataEnd >= end) {
+        if (BoundaryAt(r, dataEnd, r.Size())) return {pos, dataEnd};
+        // (Held from its start, the archive's end is the data's where the
+        // entries go on there.)
+        if (heldAtStart && BoundaryAt(r, end, r.Size())) return {pos, end};
+        return {pos, std::max(end, EndInFront(st, pos, dataEnd))};
+      }
+      if (heldAtStart && !BoundaryAt(r, dataEnd, r.Size()) && goesOnBehind()) return {pos, end};
       continue;
     }
+    if (packed > 0 && heldAtStart && goesOnBehind()) return {pos, end};
     if (!(flags & 8) || packed != 0) continue;
     // Written to a stream: a stored zip starting right at its data is held
     // whole, whatever its end shows (also where the method is damaged into
@@ -1221,8 +1247,12 @@ std::pair<int64_t, int64_t> HolderOf(TScanState& st, int64_t start, int64_t end,
     }
     // (Not where the archive goes on behind it in whole structures with no
     // such descriptor there: the data's end is then lost to damage, not
-    // the file's end.)
-    if (!endsBefore && (heldEnd < r.Size() || !goesOnBehind())) return {pos, heldEnd};
+    // the file's end. Nor where their own descriptor, cut short, stands
+    // right in front of the archive: the file was cut there, and the
+    // archive put behind.)
+    if (!endsBefore && (heldEnd < r.Size() || !goesOnBehind()) &&
+        !(heldEnd == r.Size() && DescriptorCutInFront(st, data, start)))
+      return {pos, heldEnd};
   }
   return {-1, -1};
 }
@@ -1345,6 +1375,66 @@ bool HoldsZipCutShort(TScanReader& r, int64_t at) {
   return false;
 }
 
+bool DescriptorCutInFront(TScanState& st, int64_t data, int64_t start) {
+  // The longest descriptor (signed, 64-bit sizes) less a byte.
+  constexpr int64_t kLongest = 23;
+  if (start - data < 2) return false;
+  TScanReader& r = st.Reader();
+  const int64_t first = std::max(data, start - kLongest);
+  const uint8_t* t = r.At(first, static_cast<size_t>(start - first));
+  if (!t) return false;
+  const std::vector<uint8_t> tail(t, t + (start - first));
+  // The descriptor of the data up to q in one form, its CRC given.
+  auto matches = [&](int64_t q, bool signedForm, int sizeBytes, uint32_t crc, bool checkCrc) {
+    const uint64_t length = static_cast<uint64_t>(q - data);
+    const size_t cut = static_cast<size_t>(start - q);
+    uint8_t d[24];
+    size_t n = 0, crcAt = 0;
+    auto put = [&](uint64_t v, int bytes) {
+      for (int k = 0; k < bytes; ++k) d[n++] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    if (signedForm) put(kDescriptorSignature, 4);
+    crcAt = n;
+    put(crc, 4);
+    put(length, sizeBytes);
+    put(length, sizeBytes);
+    if (cut >= n) return false;
+    const uint8_t* have = tail.data() + (q - first);
+    for (size_t k = 0; k < cut; ++k)
+      if ((checkCrc || k < crcAt || k >= crcAt + 4) && have[k] != d[k]) return false;
+    return true;
+  };
+  // Its bytes other than the CRC first: a signature, or (without one) two
+  // bytes of its sizes at least, so that the data's CRC is worked out only
+  // where they fit.
+  struct TForm {
+    int64_t q;
+    bool signedForm;
+    int sizeBytes;
+  };
+  std::vector<TForm> fits;
+  for (int64_t q = first; q + 2 <= start; ++q)
+    for (const bool signedForm : {true, false})
+      for (const int sizeBytes : {4, 8})
+        if ((signedForm || start - q >= 6) && matches(q, signedForm, sizeBytes, 0, false))
+          fits.push_back({q, signedForm, sizeBytes});
+  if (fits.empty()) return false;
+  uLong crc = crc32(0, nullptr, 0);
+  int64_t at = data;
+  for (const TForm& f : fits) {
+    while (at < f.q) {
+      const size_t n = static_cast<size_t>(std::min<int64_t>(TScanReader::kWindow, f.q - at));
+      const uint8_t* p = at >= first ? tail.data() + (at - first) : r.At(at, n);
+      if (!p) return false;
+      crc = crc32(crc, p, static_cast<uInt>(n));
+      st.Work(static_cast<int64_t>(n));
+      at += static_cast<int64_t>(n);
+    }
+    if (matches(f.q, f.signedForm, f.sizeBytes, static_cast<uint32_t>(crc), true)) return true;
+  }
+  return false;
+}
+
 bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn) {
   if (runsIn) *runsIn = false;
   TScanReader& look = st.Look();
@@ -1365,7 +1455,7 @@ bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn) {
     std::memcpy(p, h, 30);
   else
     return false;
-  const uint16_t method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
+  const uint16_t flags = Get16Le(p + 6), method = Get16Le(p + 8), n = Get16Le(p + 26), e = Get16Le(p + 28);
   const int64_t data = pos + 30 + n + e;
   // A zip stored in an entry starts where the entry's data start; one that
   // starts behind that point, inside them, was put there by no writer of
@@ -1398,7 +1488,12 @@ bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn) {
   // other bytes (a picture's), the file cut short at that zip's end,
   // reads the same as an archive put behind an older one cut short inside
   // such an entry. Other readers split on it; the entry keeps it, as
-  // before.
+  // before. Not where the entry's own descriptor, cut short, stands right
+  // in front of the archive: the older backup was cut inside it.
+  if ((flags & 8) && method == 0 && DescriptorCutInFront(st, data, start)) {
+    if (runsIn) *runsIn = true;
+    return true;
+  }
   return false;
 }
 

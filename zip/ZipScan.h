@@ -402,6 +402,13 @@ bool HoldsZipCutShort(TScanReader& r, int64_t at);
 // that entry's data as its header gives them run past `start` (an older
 // backup cut short inside it, not one whose last entry ends in front).
 bool CutByArchiveAt(TScanState& st, int64_t start, int64_t end, bool* runsIn = nullptr);
+// True where the bytes right in front of `start` are the first of the
+// data descriptor (in any of its forms) of the stored data from `data` up
+// to them, cut short after two or more of its bytes (six without its
+// signature): an entry written to a stream, the file cut inside its
+// descriptor and another archive put behind it. The data's CRC is worked
+// out only where the descriptor's other bytes fit, and charged.
+bool DescriptorCutInFront(TScanState& st, int64_t data, int64_t start);
 // True where a local header or a directory or end record stands at or
 // behind `from`.
 bool StructuresBehind(TScanState& st, int64_t from);

@@ -22,7 +22,8 @@
 # order or in a deflated entry, holders whose local headers give zip64
 # sizes, backups cut in or at their directory, false descriptors and
 # directory records in stored streamed data, counts too low with extra
-# fields.
+# fields, and whole backups held by or put behind an older one that is
+# cut short or lost its directory.
 import concurrent.futures, io, os, random, shutil, struct, subprocess, sys, zipfile, zlib
 
 out = sys.argv[1]
@@ -1049,6 +1050,97 @@ for i in range(max(count // 10, 8)):
                 else:
                     b[at + r.randint(0, 3)] ^= 0x20
     variant("z%03d" % i, bytes(b), files, never=inner_only + ["evil.txt"])
+
+# ---- Backups held by or put behind an older one. The later backup is
+# whole in the file; the older one is cut short or lost its directory.
+r = random.Random(1430)
+later_names = ["later_brief.txt", "map/later_akte.txt", "later_foto.jpg"]
+later = [("later_brief.txt", b"de latere brief\n" * 40), ("map/later_akte.txt", b"de latere akte\n" * 25),
+         ("later_foto.jpg", b"\xff\xd8\xff\xe0" + random_bytes(r, 1500) + b"\xff\xd9")]
+older_names = ["oud_eerst.txt", "oud_tweede.bin"]
+older = [("oud_eerst.txt", b"oud eerst\n" * 60), ("oud_tweede.bin", random_bytes(r, 2500))]
+
+# An older backup written to a stream, deflated, that holds the whole later
+# backup as an entry (its bytes in stored blocks), cut short inside that
+# entry's data, its deflate stream unfinished: right behind the later
+# backup's end record, or a few bytes further. The later backup is the
+# backup: its files restore, none of the older one's.
+for how in ["py", "zip"]:
+    inner = py_archive(later, r) if how == "py" else info_zip_archive(later, r)
+    holding = older + [("backup_vorige.zip", inner)]
+    full = py_archive(holding, r, streamed=True, deflated=[n for n, _ in holding])
+    at = local_header_of(bytearray(full), b"backup_vorige.zip")
+    start = full.index(inner, at)
+    for k, cut in enumerate([start + len(inner), start + len(inner) + 3]):
+        variant("holder_streamed_deflated_cut_%s_%d" % (how, k), full[:cut], later, must=later_names,
+                never=older_names)
+
+# A whole backup behind an older one cut short in an entry's name, in its
+# local header's fixed part, or in its data descriptor (written to a
+# stream): every file of the later backup restores, none of the older one.
+for streamed in (False, True):
+    old = py_archive(older, r, streamed=streamed, stored=[n for n, _ in older])
+    whole = py_archive(later, r)
+    second = local_header_of(bytearray(old), b"oud_tweede.bin")
+    places = {"name": second + 30 + 5, "header": second + 17}
+    if streamed:
+        desc = old.index(b"PK\x07\x08", second)
+        places["descriptor"] = desc + 7
+        places["descriptor_signature"] = desc + 2
+    for place, cut in places.items():
+        variant("whole_behind_older_cut_in_%s%s" % (place, "_streamed" if streamed else ""), old[:cut] + whole,
+                later, must=later_names, never=older_names)
+
+# The older backup stored as the first entry of the backup, its local
+# header's extra field made longer (by a writer's padding, or by the damage
+# to its length), the backup's end record lost (cut at it, or in it): the
+# backup's own files restore, none of the older one's.
+own = [("vorige.zip", py_archive(older, r, stored=[n for n, _ in older]))] + later
+for form in ["padded", "damaged_4", "damaged_30", "damaged_300"]:
+    for streamed in (False, True):
+        if form == "padded":
+            ext = {"vorige.zip": struct.pack("<HH", 0xCAFE, 200) + bytes(200)}
+            b = bytearray(py_archive(own, r, streamed=streamed, extra=ext, stored=("vorige.zip",)))
+        else:
+            b = bytearray(py_archive(own, r, streamed=streamed, stored=("vorige.zip",)))
+            at = local_header_of(b, b"vorige.zip")
+            struct.pack_into("<H", b, at + 28, struct.unpack_from("<H", b, at + 28)[0] + int(form.split("_")[1]))
+        end = end_record(b)
+        for cut in ("at_end", "in_end"):
+            upto = end if cut == "at_end" else end + 11
+            must = [n for n, _ in own] if form == "padded" else later_names
+            variant("older_first_extra_%s%s_cut_%s" % (form, "_streamed" if streamed else "", cut), bytes(b[:upto]),
+                    own, must=must, never=older_names)
+
+# A stored older backup in the backup, its local header's size damaged
+# (its packed size a third of the real one or longer than it, its size
+# nothing, or both 40 bytes short), the backup's directory lost (its
+# records' signatures) or cut at its start: the entries behind the holder
+# are listed and restore, none of the older backup's; the holder first or
+# in the middle.
+for place in ["first", "middle"]:
+    held = ("vorige.zip", py_archive(older, r, stored=[n for n, _ in older]))
+    files = ([held] + later) if place == "first" else (later[:1] + [held] + later[1:])
+    for field in ["packed_small", "packed_large", "size_zero", "both_small"]:
+        b = bytearray(py_archive(files, r, stored=("vorige.zip",)))
+        at = local_header_of(b, b"vorige.zip")
+        size = struct.unpack_from("<I", b, at + 18)[0]
+        if field == "packed_small":
+            struct.pack_into("<I", b, at + 18, size // 3)
+        elif field == "packed_large":
+            struct.pack_into("<I", b, at + 18, size + 777)
+        elif field == "size_zero":
+            struct.pack_into("<I", b, at + 22, 0)
+        else:
+            struct.pack_into("<II", b, at + 18, size - 40, size - 40)
+        for loss in ["directory_lost", "cut_at_directory"]:
+            c = bytearray(b)
+            if loss == "directory_lost":
+                lose_directory(c)
+            else:
+                del c[records(bytes(c))[0]:]
+            variant("holder_%s_size_%s_%s" % (place, field, loss), bytes(c), files, must=later_names,
+                    never=older_names)
 
 # A reader that failed fails the generation, as it did when each ran in turn.
 for done in readers:

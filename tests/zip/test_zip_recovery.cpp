@@ -2071,6 +2071,76 @@ TEST_F(ZipRecovery, AStreamedHolderMarkedEncryptedStillHoldsItsZip) {
   }
 }
 
+// A whole backup behind an older one written to a stream (stored, sizes
+// only in descriptors), the older one cut short inside its last entry's
+// descriptor, in each of the descriptor's forms (with and without its
+// signature, 32- and 64-bit sizes) and after each of its bytes that tell
+// it (its signature's, or two of its sizes' without one): the backup
+// behind is the backup, every file of it restored and none of the older
+// one's. Where those bytes do not fit the data in front (a CRC of other
+// bytes), nothing tells the cut: the later archive stays in that entry's
+// data, as a zip stored there, and none of its members is listed.
+TEST_F(ZipRecovery, ABackupBehindAnOlderOneCutInADescriptorIsTheBackup) {
+  const Names later{"laat1.txt", "laat2.txt", "laat3.txt"};
+  std::vector<ztest::Entry> les;
+  for (size_t i = 0; i < later.size(); ++i)
+    les.push_back(ztest::Stored(later[i], ztest::ToBytes(std::string(150 + 40 * i, static_cast<char>('a' + i)))));
+  const Bytes whole = ztest::BuildZip(les);
+  const Bytes first = ztest::ToBytes(std::string(300, 'e'));
+  Bytes second;
+  for (int i = 0; i < 900; ++i) second.push_back(static_cast<uint8_t>(i * 7 + i / 13));
+  struct Form {
+    bool sig;
+    int sizeBytes;
+  };
+  int k = 0;
+  for (const Form f : {Form{true, 4}, Form{true, 8}, Form{false, 4}, Form{false, 8}}) {
+    for (const bool crcRight : {true, false}) {
+      Bytes older = ztest::LocalHeader("oud1.txt", 8, 0);
+      older.insert(older.end(), first.begin(), first.end());
+      Append32(older, 0x08074B50);
+      Append32(older, ztest::Crc(first));
+      Append32(older, static_cast<uint32_t>(first.size()));
+      Append32(older, static_cast<uint32_t>(first.size()));
+      const Bytes h2 = ztest::LocalHeader("oud2.bin", 8, 0);
+      older.insert(older.end(), h2.begin(), h2.end());
+      older.insert(older.end(), second.begin(), second.end());
+      const size_t descriptor = older.size();
+      if (f.sig) Append32(older, 0x08074B50);
+      Append32(older, ztest::Crc(second) ^ (crcRight ? 0u : 0x00FF00FFu));
+      for (int twice = 0; twice < 2; ++twice) {
+        Append32(older, static_cast<uint32_t>(second.size()));
+        if (f.sizeBytes == 8) Append32(older, 0);
+      }
+      const size_t full = older.size() - descriptor;
+      // The bytes that tell it: its signature's, or its CRC and two more.
+      for (size_t cut = f.sig ? 2 : 6; cut < full; ++cut) {
+        if (!crcRight && cut < (f.sig ? 5u : 6u)) continue;
+        SCOPED_TRACE(std::to_string(f.sig) + " " + std::to_string(f.sizeBytes) + " " + std::to_string(crcRight) +
+                     " cut " + std::to_string(cut));
+        Bytes z(older.begin(), older.begin() + static_cast<long>(descriptor + cut));
+        z.insert(z.end(), whole.begin(), whole.end());
+        const std::string name = "achter" + std::to_string(++k);
+        WriteAll(Path(name + ".zip"), z);
+        TRun r;
+        try {
+          r = ListAndExtract(Path(name + ".zip"), Path(name));
+        } catch (Exception& e) {
+          ADD_FAILURE() << e.Message();
+        }
+        for (const auto& n : later) {
+          EXPECT_EQ(std::binary_search(r.restored.begin(), r.restored.end(), n), crcRight) << n;
+          EXPECT_EQ(std::binary_search(r.listed.begin(), r.listed.end(), n), crcRight) << n;
+        }
+        if (crcRight) {
+          EXPECT_TRUE(r.olderInFront);
+          for (const char* n : {"oud1.txt", "oud2.bin"}) EXPECT_FALSE(Exists(Path(name) + "\\" + n)) << n;
+        }
+      }
+    }
+  }
+}
+
 // The engine's own backup of a folder that holds an older backup (its
 // members pictures and other bytes that do not pack, so that the deflated
 // entry keeps their local headers as they stand, in stored blocks), cut
