@@ -41,9 +41,6 @@ AnsiString CannotLoadBecause(const Exception& e) { return kCannotLoad + " - " + 
 const AnsiString kNotInViewer = "  niet zichtbaar in viewer";
 // After the name while the worker draws the picture.
 const AnsiString kLoading = " [wordt geladen...]";
-// Why the worker was ended before it drew the picture.
-const AnsiString kTookTooLong = "het tekenen duurde te lang";
-const AnsiString kTooMuchMemory = "vraagt te veel geheugen";
 // How often the window looks at the worker while it draws.
 constexpr unsigned kWorkerPollMs = 10;
 
@@ -606,8 +603,10 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
       break;
     case TPreviewDrawStatus::TooLarge: ShowNotShown(side, lead + result.Message); break;
     case TPreviewDrawStatus::Refused: ShowNotShown(side, kCannotLoad + " - " + result.Message); break;
-    case TPreviewDrawStatus::TimedOut: ShowNotShown(side, kCannotLoad + " - " + kTookTooLong); break;
-    case TPreviewDrawStatus::OutOfMemory: ShowNotShown(side, kCannotLoad + " - " + kTooMuchMemory); break;
+    case TPreviewDrawStatus::TimedOut:
+    case TPreviewDrawStatus::OutOfMemory:
+      ShowNotShown(side, kCannotLoad + " - " + DrawWorkerEndedBecause(result.Status));
+      break;
     case TPreviewDrawStatus::Failed:
     case TPreviewDrawStatus::Crashed: ShowNotShown(side, kCannotLoad); break;
   }

@@ -36,7 +36,8 @@ namespace kelnor {
 
 class TImgView32;
 class TPreviewWorker;
-struct TPreviewDrawResult;
+struct TDrawResult;
+using TPreviewDrawResult = TDrawResult;
 
 class TWebHost;
 
