@@ -554,6 +554,7 @@ void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const Ans
   FImage->AssignBitmap(nullptr);
   ShowPreviewPanel(TPreviewKind::Image);
   FSharpening = false;
+  FSharpest = false;
   FShownPath.clear();
   FReduced = 1.0;
   FPendingSide = side;
@@ -588,11 +589,18 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
   FWorkerTimer->SetEnabled(false);
   if (FSharpening) {
     FSharpening = false;
-    if (result.Status != TPreviewDrawStatus::Shown || FPictureWidth <= 0) return;
+    // A picture the worker cannot draw larger (it failed, or the loader's
+    // bound holds it at this size) is not asked for again.
+    if (result.Status != TPreviewDrawStatus::Shown || FPictureWidth <= 0) {
+      FSharpest = true;
+      return;
+    }
     // The same picture with more pixels: the user's scale stays.
     const float scale = ShownScale();
     const int shownWidth = FImage->Bitmap()->Width();
+    const double before = FReduced;
     FReduced = shownWidth > 0 ? double(shownWidth) / double(FPictureWidth) : 1.0;
+    if (FReduced <= before) FSharpest = true;
     ApplyShownScale(scale);
     SharpenFor(scale);
     return;
@@ -836,7 +844,7 @@ void TPreviewPane::ApplyShownScale(float scale) {
 }
 
 void TPreviewPane::SharpenFor(float scale) {
-  if (FSharpening || FWorker->Busy() || FReduced >= 1.0 || FShownPath.empty() || FPictureWidth <= 0 ||
+  if (FSharpening || FSharpest || FWorker->Busy() || FReduced >= 1.0 || FShownPath.empty() || FPictureWidth <= 0 ||
       FPictureHeight <= 0 || FKind != TPreviewKind::Image || FImage->Bitmap()->Empty())
     return;
   if (double(scale) <= FReduced * 1.0001) return;  // the bitmap holds the pixels shown
@@ -848,6 +856,7 @@ void TPreviewPane::SharpenFor(float scale) {
     height = int(std::min<double>(std::ceil(double(FPictureHeight) * scale), INT32_MAX));
   }
   FSharpening = true;
+  FSharpest = width == 0;  // its own size, as far as the loader's bound allows: the most there is
   FWorker->Draw(FShownPath, width, height, Color32(FImage->Color()));
   FWorkerTimer->SetEnabled(true);
 }

@@ -278,8 +278,10 @@ class TPreviewPane : public TComponent {
   // The picture in the view: its file and its own size.
   AnsiString FShownPath;
   int64_t FPictureWidth = 0, FPictureHeight = 0;
-  // The worker draws the picture in the view again, larger.
+  // The worker draws the picture in the view again, larger; it gave the
+  // most it can.
   bool FSharpening = false;
+  bool FSharpest = false;
 };
 
 }  // namespace kelnor

@@ -355,8 +355,13 @@ void THTMLPicture::DrawRefusal(TCanvas* canvas, const RECT& rect) const {
   SelectObject(dc, canvas->Font()->Handle());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kRefusalInk);
+  // Room for two lines: the reason wraps; less: one line, cut at its end.
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const bool wraps = text.bottom - text.top >= 2 * metrics.tmHeight;
   const std::wstring wide(refusal_.begin(), refusal_.end());  // the program's own ASCII text
-  DrawTextW(dc, wide.c_str(), int(wide.size()), &text, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+  DrawTextW(dc, wide.c_str(), int(wide.size()), &text,
+            DT_NOPREFIX | DT_END_ELLIPSIS | (wraps ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER));
   RestoreDC(dc, saved);
 }
 

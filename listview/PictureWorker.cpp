@@ -147,9 +147,11 @@ struct TListPictureQueue {
   int nextListener = 1;
 };
 
+// Never freed: a list view freed late in the program's end still finds
+// it. Its worker ends with the program all the same (its job object).
 TListPictureQueue& Queue() {
-  static TListPictureQueue queue;
-  return queue;
+  static TListPictureQueue* queue = new TListPictureQueue;
+  return *queue;
 }
 
 void CALLBACK ListPictureTimer(HWND, UINT, UINT_PTR, DWORD) noexcept {

@@ -542,6 +542,10 @@ TEST_F(PreviewTest, ZoomingInOnAFittedScanDrawsItAgainAtTheSizeShown) {
     EXPECT_EQ(shown->ScanLine(p.y)[p.x] & 0xFFFFFF, (p.x + p.y) % 2 ? 0xFFFFFFu : 0u) << p.x << "," << p.y;
   EXPECT_EQ(Pane->NaamLabel()->Caption(), caption) << "the same file, the same caption";
   EXPECT_EQ(Pane->Worker().Starts(), 1) << "the worker that drew it fitted drew it again";
+  // Beyond 100 % there are no more pixels to ask for.
+  Pane->TimerPlusTimer(Pane->TimerPlus());
+  EXPECT_FALSE(Pane->PicturePending());
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "102%");
 }
 
 }  // namespace kelnor_test
