@@ -41,9 +41,6 @@ AnsiString CannotLoadBecause(const Exception& e) { return kCannotLoad + " - " + 
 const AnsiString kNotInViewer = "  niet zichtbaar in viewer";
 // After the name while the worker draws the picture.
 const AnsiString kLoading = " [wordt geladen...]";
-// Why the worker was ended before it drew the picture.
-const AnsiString kTookTooLong = "het tekenen duurde te lang";
-const AnsiString kTooMuchMemory = "vraagt te veel geheugen";
 // How often the window looks at the worker while it draws.
 constexpr unsigned kWorkerPollMs = 10;
 
@@ -556,6 +553,10 @@ void TPreviewPane::DrawPicture(TListSide side, const AnsiString& path, const Ans
   // other file's picture stays in view.
   FImage->AssignBitmap(nullptr);
   ShowPreviewPanel(TPreviewKind::Image);
+  FSharpening = false;
+  FSharpest = false;
+  FShownPath.clear();
+  FReduced = 1.0;
   FPendingSide = side;
   FPendingPath = path;
   FPendingName = shownName;
@@ -572,6 +573,7 @@ bool TPreviewPane::PicturePending() const { return FWorker->Busy(); }
 
 void TPreviewPane::DropPendingPicture() {
   FWorker->Cancel();
+  FSharpening = false;
   FWorkerTimer->SetEnabled(false);
 }
 
@@ -585,6 +587,24 @@ void TPreviewPane::WorkerTimerTimer(TObject*) {
 
 void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
   FWorkerTimer->SetEnabled(false);
+  if (FSharpening) {
+    FSharpening = false;
+    // A picture the worker cannot draw larger (it failed, or the loader's
+    // bound holds it at this size) is not asked for again.
+    if (result.Status != TPreviewDrawStatus::Shown || FPictureWidth <= 0) {
+      FSharpest = true;
+      return;
+    }
+    // The same picture with more pixels: the user's scale stays.
+    const float scale = ShownScale();
+    const int shownWidth = FImage->Bitmap()->Width();
+    const double before = FReduced;
+    FReduced = shownWidth > 0 ? double(shownWidth) / double(FPictureWidth) : 1.0;
+    if (FReduced <= before) FSharpest = true;
+    ApplyShownScale(scale);
+    SharpenFor(scale);
+    return;
+  }
   const TListSide side = FPendingSide;
   const AnsiString lead = side == lsMaterial ? "  " : " ";
   switch (result.Status) {
@@ -592,6 +612,9 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
       try {
         const int shownWidth = FImage->Bitmap()->Width();
         FReduced = result.PictureWidth > 0 && shownWidth > 0 ? double(shownWidth) / double(result.PictureWidth) : 1.0;
+        FShownPath = FPendingPath;
+        FPictureWidth = result.PictureWidth;
+        FPictureHeight = result.PictureHeight;
         PictureSteps(side);
         TPreviewPictureInfo info;
         info.leftOut = result.LeftOut;
@@ -606,8 +629,10 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
       break;
     case TPreviewDrawStatus::TooLarge: ShowNotShown(side, lead + result.Message); break;
     case TPreviewDrawStatus::Refused: ShowNotShown(side, kCannotLoad + " - " + result.Message); break;
-    case TPreviewDrawStatus::TimedOut: ShowNotShown(side, kCannotLoad + " - " + kTookTooLong); break;
-    case TPreviewDrawStatus::OutOfMemory: ShowNotShown(side, kCannotLoad + " - " + kTooMuchMemory); break;
+    case TPreviewDrawStatus::TimedOut:
+    case TPreviewDrawStatus::OutOfMemory:
+      ShowNotShown(side, kCannotLoad + " - " + DrawWorkerEndedBecause(result.Status));
+      break;
     case TPreviewDrawStatus::Failed:
     case TPreviewDrawStatus::Crashed: ShowNotShown(side, kCannotLoad); break;
   }
@@ -785,23 +810,55 @@ void TPreviewPane::ScaleComboChange(TObject*) {
   int n = -1;
   if (!TryStrToInt(text, n)) n = -1;
   if (n >= 1 && n <= 2000)
-    FImage->ApplyScale(float(n) / 100.0f);
+    ApplyShownScale(float(n) / 100.0f);
   else
-    n = RoundHalfEven(double(FImage->Scale()) * 100);
+    n = RoundHalfEven(double(ShownScale()) * 100);
   SetComboPercent(n);
   FComboSync = true;
   FScaleCombo->SetSelStart(static_cast<int>(IntToStr(n).size()));
   FScaleCombo->SetSelLength(0);
   FComboSync = false;
-  if (double* stored = StoredScale()) *stored = FImage->Scale();
+  if (double* stored = StoredScale()) *stored = ShownScale();
+  SharpenFor(ShownScale());
 }
 
 void TPreviewPane::Zoom(float scale, bool scaleMode) {
   if (scaleMode) FImage->SetScaleMode(smScale);
   scale = std::min(kZoomMax, std::max(kZoomMin, scale));
-  FImage->ApplyScale(scale);
-  if (double* stored = StoredScale()) *stored = FImage->Scale();
-  SetComboPercent(RoundHalfEven(double(FImage->Scale()) * 100));
+  ApplyShownScale(scale);
+  if (double* stored = StoredScale()) *stored = ShownScale();
+  SetComboPercent(RoundHalfEven(double(ShownScale()) * 100));
+  SharpenFor(ShownScale());
+}
+
+double TPreviewPane::Reduction() const { return FImage->Bitmap()->Empty() ? 1.0 : FReduced; }
+
+float TPreviewPane::ShownScale() const {
+  const double reduced = Reduction();
+  return reduced == 1.0 ? FImage->Scale() : float(double(FImage->Scale()) * reduced);
+}
+
+void TPreviewPane::ApplyShownScale(float scale) {
+  const double reduced = Reduction();
+  FImage->ApplyScale(reduced == 1.0 ? scale : float(double(scale) / reduced));
+}
+
+void TPreviewPane::SharpenFor(float scale) {
+  if (FSharpening || FSharpest || FWorker->Busy() || FReduced >= 1.0 || FShownPath.empty() || FPictureWidth <= 0 ||
+      FPictureHeight <= 0 || FKind != TPreviewKind::Image || FImage->Bitmap()->Empty())
+    return;
+  if (double(scale) <= FReduced * 1.0001) return;  // the bitmap holds the pixels shown
+  // Below 100 % the size shown (the loader reduces by no more than that);
+  // from 100 % the picture's own size, bounded as a percentage view's.
+  int width = 0, height = 0;
+  if (scale < 1.0f) {
+    width = int(std::min<double>(std::ceil(double(FPictureWidth) * scale), INT32_MAX));
+    height = int(std::min<double>(std::ceil(double(FPictureHeight) * scale), INT32_MAX));
+  }
+  FSharpening = true;
+  FSharpest = width == 0;  // its own size, as far as the loader's bound allows: the most there is
+  FWorker->Draw(FShownPath, width, height, Color32(FImage->Color()));
+  FWorkerTimer->SetEnabled(true);
 }
 
 void TPreviewPane::BtnPlusMouseDown(TObject*, TMouseButton, TShiftState, int, int) { FTimerPlus->SetEnabled(true); }
@@ -809,19 +866,19 @@ void TPreviewPane::BtnPlusMouseUp(TObject*, TMouseButton, TShiftState, int, int)
 void TPreviewPane::BtnMinMouseDown(TObject*, TMouseButton, TShiftState, int, int) { FTimerMin->SetEnabled(true); }
 void TPreviewPane::BtnMinMouseUp(TObject*, TMouseButton, TShiftState, int, int) { FTimerMin->SetEnabled(false); }
 
-void TPreviewPane::TimerPlusTimer(TObject*) { Zoom(float(FImage->Scale() + 0.02f), true); }
-void TPreviewPane::TimerMinTimer(TObject*) { Zoom(float(FImage->Scale() - 0.02f), true); }
+void TPreviewPane::TimerPlusTimer(TObject*) { Zoom(float(ShownScale() + 0.02f), true); }
+void TPreviewPane::TimerMinTimer(TObject*) { Zoom(float(ShownScale() - 0.02f), true); }
 
 void TPreviewPane::BtnFitClick(TObject*) { FImage->SetScaleMode(smResize); }
 
 void TPreviewPane::ImageMouseWheel(TObject*, TShiftState, int, POINT, bool&) {}
 
 void TPreviewPane::ImageMouseWheelDown(TObject*, TShiftState, POINT, bool&) {
-  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(FImage->Scale() * 1.1f), false);
+  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(ShownScale() * 1.1f), false);
 }
 
 void TPreviewPane::ImageMouseWheelUp(TObject*, TShiftState, POINT, bool&) {
-  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(FImage->Scale() / 1.1f), false);
+  if (FrbPercentage && FrbPercentage->Checked()) Zoom(float(ShownScale() / 1.1f), false);
 }
 
 }  // namespace kelnor

@@ -36,7 +36,8 @@ namespace kelnor {
 
 class TImgView32;
 class TPreviewWorker;
-struct TPreviewDrawResult;
+struct TDrawResult;
+using TPreviewDrawResult = TDrawResult;
 
 class TWebHost;
 
@@ -231,6 +232,18 @@ class TPreviewPane : public TComponent {
   void SetComboPercent(int percent);
   // A zoom step: the new scale from the view's, in single precision, clamped.
   void Zoom(float scale, bool scaleMode);
+  // The view's scale as the user reads it: of the picture's own size (the
+  // bitmap the view scales may hold it reduced), and setting it.
+  float ShownScale() const;
+  void ApplyShownScale(float scale);
+  // The shown bitmap's width to the picture's own (1 for an empty view).
+  double Reduction() const;
+  // Asks the worker again for the picture shown, at the size scale shows
+  // it (its own pixels from 100 %), when the bitmap holds fewer pixels
+  // than that: a picture loaded reduced to the fitted view is zoomed in on
+  // sharp, not enlarged. The view keeps the reduced bitmap meanwhile, and
+  // also when the worker cannot draw the larger one.
+  void SharpenFor(float scale);
   bool ShowsPaths() const;
 
   TKelnorState& S;
@@ -262,6 +275,13 @@ class TPreviewPane : public TComponent {
   // The shown bitmap's width to the picture's own (below 1 where it was
   // reduced while it decoded).
   double FReduced = 1.0;
+  // The picture in the view: its file and its own size.
+  AnsiString FShownPath;
+  int64_t FPictureWidth = 0, FPictureHeight = 0;
+  // The worker draws the picture in the view again, larger; it gave the
+  // most it can.
+  bool FSharpening = false;
+  bool FSharpest = false;
 };
 
 }  // namespace kelnor

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "framework/base/Guards.h"
+#include "listview/PictureWorker.h"
 #include "framework/base/IniFiles.h"
 #include "framework/base/Registry.h"
 #include "framework/base/SysUtils.h"
@@ -104,6 +105,9 @@ THtmlListView::THtmlListView(TComponent* owner) : TCustomListView(owner) {
   printSettings_->HeaderFont->SetHeight(-11);
   htmlSettings_ = new THTMLSettings();
   pictureCache_ = new THTMLPictureCache();
+  pictureListener_ = AddListPictureListener([this] {
+    if (HandleAllocated()) Invalidate();
+  });
   wallpaper_ = new TBitmap();
   wallpaper_->OnChange = TNotifyEvent([this](TObject*) {
     ApplyBackground();
@@ -138,6 +142,7 @@ THtmlListView::THtmlListView(TComponent* owner) : TCustomListView(owner) {
 }
 
 THtmlListView::~THtmlListView() {
+  RemoveListPictureListener(pictureListener_);
   try {
     SaveColumnSizes();
   } catch (...) {

@@ -505,6 +505,8 @@ class THtmlListView : public TCustomListView {
   int commonControlsVersion_ = -1;
   TPictureContainer* pictureContainer_ = nullptr;
   THTMLPictureCache* pictureCache_;
+  // Paints the view again when the drawing worker answered for a picture.
+  int pictureListener_ = 0;
   int lastChangedItem_ = -1;
   int headerUpdateCount_ = 0;
   TProgressSettings* progressSettings_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -9,6 +10,7 @@
 #include "framework/graphics/MetafileRecords.h"
 
 #include "listview/GdiplusBase.h"
+#include "listview/PictureWorker.h"
 
 namespace kelnor {
 
@@ -48,6 +50,12 @@ std::vector<size_t> GifFrameStarts(const std::vector<uint8_t>& b) {
   return starts;
 }
 
+// What a picture the worker could not draw shows in its place.
+const char* const kCannotShow = "kan bestand niet laden";
+constexpr COLORREF kRefusalFace = RGB(255, 236, 236);
+constexpr COLORREF kRefusalInk = RGB(176, 0, 0);
+constexpr size_t kKeptRenderings = 4;
+
 std::atomic<int> downloadsStarted{0};
 std::atomic<int> downloadsFinished{0};
 
@@ -85,7 +93,18 @@ int PictureDownloadsFinished() { return downloadsFinished.load(); }
 KELNOR_IMPLEMENT(THTMLPicture, TGraphic)
 
 THTMLPicture::THTMLPicture() = default;
-THTMLPicture::~THTMLPicture() = default;
+
+THTMLPicture::~THTMLPicture() {
+  if (asked_) ForgetListPicture(this);
+}
+
+void THTMLPicture::ForgetWorkerPictures() {
+  ++generation_;
+  renderings_.clear();
+  refusal_.clear();
+  if (asked_) ForgetListPicture(this);
+  asked_ = false;
+}
 
 void THTMLPicture::ResetFrames() {
   frameTotal_ = frameCount2_ = frameCount3_ = -1;
@@ -94,6 +113,7 @@ void THTMLPicture::ResetFrames() {
 
 void THTMLPicture::LoadFromStream(TStream* stream) {
   if (!stream) return;
+  sourceName_.clear();
   int64_t size = stream->Size();
   bytes_.assign(static_cast<size_t>(size), 0);
   stream->SetPosition(0);
@@ -112,6 +132,7 @@ void THTMLPicture::LoadFromFile(const AnsiString& fileName) {
   try {
     TMemoryStream ms;
     ms.LoadFromFile(fileName);
+    sourceName_ = fileName;
     bytes_.assign(static_cast<const uint8_t*>(ms.Memory()), static_cast<const uint8_t*>(ms.Memory()) + ms.Size());
     holdsNothing_ = false;
     frameTotal_ = -1;
@@ -150,6 +171,7 @@ void THTMLPicture::LoadFromAddress(const AnsiString& address) {
 }
 
 void THTMLPicture::Assign(TPersistent* source) {
+  ForgetWorkerPictures();
   bytes_.clear();
   holdsNothing_ = true;
   width_ = height_ = 0;
@@ -159,6 +181,7 @@ void THTMLPicture::Assign(TPersistent* source) {
     stretch_ = p->stretch_;
     frame_ = p->frame_;
     sourceAddress_ = p->sourceAddress_;
+    sourceName_ = p->sourceName_;
     bytes_ = p->bytes_;
     holdsNothing_ = p->holdsNothing_;
     Decode();
@@ -226,6 +249,13 @@ void THTMLPicture::Decode() {
       frameH_ = Word16(bytes_, at + 6);
     }
   }
+  ForgetWorkerPictures();
+  if (ListPicturesInWorker()) {
+    // GDI+ decodes the whole picture to tell its size: the worker does.
+    asked_ = true;
+    AskListPicture(this, generation_, 0, 0);
+    return;
+  }
   bool complete = false;
   IStream* stream = StreamOverBytes(bytes_, complete);
   if (!stream) return;
@@ -240,6 +270,23 @@ void THTMLPicture::Decode() {
 
 void THTMLPicture::Draw(TCanvas* canvas, const RECT& rect) {
   if (holdsNothing_ || bytes_.empty()) return;
+  if (ListPicturesInWorker()) {
+    if (!refusal_.empty()) {
+      DrawRefusal(canvas, rect);
+      return;
+    }
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return;
+    for (const TRendering& r : renderings_)
+      if (r.Width == w && r.Height == h) {
+        BlendListPixels(canvas->Handle(), rect, r.Pixels);
+        return;
+      }
+    // Nothing shows until the worker drew it at this size.
+    asked_ = true;
+    AskListPicture(this, generation_, w, h);
+    return;
+  }
   bool complete = false;
   IStream* stream = StreamOverBytes(bytes_, complete);
   if (!stream) return;
@@ -267,6 +314,55 @@ void THTMLPicture::Draw(TCanvas* canvas, const RECT& rect) {
     delete img;
   }
   stream->Release();
+}
+
+void THTMLPicture::TakeWorkerAnswer(uint64_t generation, int askedWidth, int askedHeight, const TDrawResult& result,
+                                    int w, int h, std::vector<uint32_t> pixels) {
+  if (generation != generation_) return;
+  if (result.Status != TDrawStatus::Shown) {
+    AnsiString reason = DrawWorkerEndedBecause(result.Status);
+    if (result.Status == TDrawStatus::TooLarge || result.Status == TDrawStatus::Refused) reason = result.Message;
+    refusal_ = reason.empty() ? AnsiString(kCannotShow) : AnsiString(kCannotShow) + " - " + reason;
+    renderings_.clear();
+    if (width_ <= 0 || height_ <= 0) {
+      width_ = RefusalWidth;
+      height_ = RefusalHeight;
+    }
+    return;
+  }
+  if (askedWidth == 0 && askedHeight == 0) {
+    width_ = int(std::clamp<int64_t>(result.PictureWidth, 0, INT32_MAX));
+    height_ = int(std::clamp<int64_t>(result.PictureHeight, 0, INT32_MAX));
+    return;
+  }
+  if (w != askedWidth || h != askedHeight || pixels.size() != size_t(w) * size_t(h)) return;
+  // A few sizes are kept: the same picture in cells of other sizes.
+  if (renderings_.size() >= kKeptRenderings) renderings_.erase(renderings_.begin());
+  renderings_.push_back(TRendering{w, h, std::move(pixels)});
+}
+
+void THTMLPicture::DrawRefusal(TCanvas* canvas, const RECT& rect) const {
+  HDC dc = canvas->Handle();
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);
+  HBRUSH face = CreateSolidBrush(kRefusalFace);
+  FillRect(dc, &rect, face);
+  DeleteObject(face);
+  HBRUSH frame = CreateSolidBrush(kRefusalInk);
+  FrameRect(dc, &rect, frame);
+  DeleteObject(frame);
+  RECT text{rect.left + 3, rect.top + 2, rect.right - 3, rect.bottom - 2};
+  SelectObject(dc, canvas->Font()->Handle());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kRefusalInk);
+  // Room for two lines: the reason wraps; less: one line, cut at its end.
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const bool wraps = text.bottom - text.top >= 2 * metrics.tmHeight;
+  const std::wstring wide(refusal_.begin(), refusal_.end());  // the program's own ASCII text
+  DrawTextW(dc, wide.c_str(), int(wide.size()), &text,
+            DT_NOPREFIX | DT_END_ELLIPSIS | (wraps ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER));
+  RestoreDC(dc, saved);
 }
 
 // ---- TPictureItem / TPictureCollection / TPictureContainer ----------------------------------

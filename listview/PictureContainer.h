@@ -4,6 +4,7 @@
 // cache holds the pictures loaded from addresses.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "framework/base/Collection.h"
@@ -12,6 +13,8 @@
 #include "framework/graphics/Graphics.h"
 
 namespace kelnor {
+
+struct TDrawResult;
 
 using TDownloadErrorEvent = TEvent<void(TObject* Sender, const AnsiString& err)>;
 using TDownloadCancelEvent = TEvent<void(TObject* Sender, bool& Cancel)>;
@@ -58,6 +61,25 @@ class THTMLPicture : public TGraphic {
   bool DownloadBusy() const { return downloadBusy_; }
   const AnsiString& SourceAddress() const { return sourceAddress_; }
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  // The file the bytes were read from (empty for a stream or a resource).
+  const AnsiString& SourceName() const { return sourceName_; }
+
+  // Where the program draws its pictures in the drawing worker
+  // (PictureWorker.h), the size comes from it after a load, while the
+  // window's loop runs (until then Width and Height are 0), and so do the
+  // pixels of each size the picture is drawn at: Draw shows them once they
+  // came and asks for them before. A picture the worker could not draw
+  // shows its refusal instead (a framed reason, in a box of
+  // RefusalWidth x RefusalHeight where its own size is not known).
+  static constexpr int RefusalWidth = 160, RefusalHeight = 32;
+  // Why the worker did not draw it; empty when it did or has not answered.
+  const AnsiString& Refusal() const { return refusal_; }
+  // Counts the loads: an answer for an earlier one is dropped.
+  uint64_t Generation() const { return generation_; }
+  // The worker's answer to an ask of generation for width x height (0 x 0:
+  // the size), with the pixels it drew (w x h, premultiplied alpha).
+  void TakeWorkerAnswer(uint64_t generation, int askedWidth, int askedHeight, const TDrawResult& result, int w, int h,
+                        std::vector<uint32_t> pixels);
 
   TNotifyEvent OnFrameChange;
   // Declared for forms that set them; never raised.
@@ -69,6 +91,18 @@ class THTMLPicture : public TGraphic {
  private:
   void Decode();
   void ResetFrames();
+  // Drops what the worker drew of the bytes held until now.
+  void ForgetWorkerPictures();
+  void DrawRefusal(TCanvas* canvas, const RECT& rect) const;
+  struct TRendering {
+    int Width = 0, Height = 0;
+    std::vector<uint32_t> Pixels;
+  };
+  std::vector<TRendering> renderings_;
+  AnsiString refusal_;
+  AnsiString sourceName_;
+  uint64_t generation_ = 0;
+  bool asked_ = false;  // the worker was asked for it
   std::vector<uint8_t> bytes_;
   bool holdsNothing_ = true;
   int ppiX_ = 96, ppiY_ = 96;

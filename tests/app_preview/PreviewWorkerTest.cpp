@@ -5,6 +5,7 @@
 // worker (tests/common/PreviewWorkerMain.cpp): a file whose name starts
 // with a fault word makes it misbehave before it draws.
 #include "PreviewFixture.h"
+#include "WorkerWatch.h"
 #include "app/MarkerTools.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/graphics/Graphics.h"
@@ -16,27 +17,6 @@ namespace kelnor_test {
 namespace {
 
 const AnsiString kWorkerCannotLoad = "  kan bestand niet laden, niet zichtbaar in viewer";
-
-// A timer of the window's: its handler runs only when the window's loop
-// dispatches, so its count shows that the window answered.
-struct TLoopTicks {
-  TLoopTicks() {
-    timer.SetInterval(10);
-    timer.SetOnTimer(TNotifyEvent([this](TObject*) { ++ticks; }));
-    timer.SetEnabled(true);
-  }
-  TTimer timer;
-  int ticks = 0;
-};
-
-bool ProcessEnded(DWORD id) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (!h) return true;
-  DWORD code = 0;
-  const bool ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
-  CloseHandle(h);
-  return ended;
-}
 
 class PreviewWorkerTest : public PreviewTest {
  protected:

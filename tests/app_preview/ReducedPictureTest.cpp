@@ -8,6 +8,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -490,6 +491,61 @@ TEST_F(PreviewTest, TheCaptionNamesRecordsLeftOutOfADrawing) {
           "  [3 onderdelen niet getekend (SETCOLORSPACE, EXTESCAPE), tekening mogelijk onvolledig] tekening.emf", 0),
       0u)
       << Pane->NaamLabel()->Caption();
+}
+
+// A scan fitted into the pane is held reduced. Zoomed in on, it is drawn
+// again from the file at the size the zoom shows, and at 100 % from its
+// own pixels: a one-pixel checkerboard reads as black and white, not as
+// the grey of the reduced bitmap enlarged.
+TEST_F(PreviewTest, ZoomingInOnAFittedScanDrawsItAgainAtTheSizeShown) {
+  // Four times the view's width, a quarter of it high: fitted at 25 %,
+  // above the least zoom.
+  const uint32_t w = uint32_t(Pane->Image()->Width()) * 4, h = w / 4;
+  ASSERT_GE(w, 400u);
+  TempFolder::WriteBytes(Temp.File("ruit.png"),
+                         MakePng(w, h, 0, 8, [](uint32_t x, uint32_t y, uint32_t) { return (x + y) % 2 ? 255u : 0u; }));
+  MaterialRows({"ruit.png"});
+  SelectMaterial(0);
+  ShowMaterial();
+  TBitmap32* shown = Pane->Image()->Bitmap();
+  const int fittedWidth = shown->Width();
+  ASSERT_GT(fittedWidth, 0);
+  ASSERT_LE(fittedWidth * 2, int(w)) << "fitted: held reduced";
+  const uint32_t grey = shown->ScanLine(7)[7] & 0xFFFFFF;
+  EXPECT_NE(grey, 0u);
+  EXPECT_NE(grey, 0xFFFFFFu);
+  const AnsiString caption = Pane->NaamLabel()->Caption();
+
+  // One step of "Zoom in": the scale the user reads goes up by 2 points of
+  // the picture's own size, and the picture is drawn again for it.
+  const double fitted = double(Pane->Image()->Scale()) * fittedWidth / w;
+  Pane->TimerPlusTimer(Pane->TimerPlus());
+  const float stepped = float(fitted + 0.02f);
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), IntToStr(RoundHalfEven(double(stepped) * 100)) + "%");
+  EXPECT_NEAR(Pane->MaterialScale(), stepped, 1e-6);
+  ASSERT_TRUE(WaitForPicture());
+  EXPECT_GE(shown->Width(), int(std::ceil(w * stepped)));
+  EXPECT_LT(shown->Width(), int(w));
+  EXPECT_GT(shown->Width(), fittedWidth) << "more pixels than the fitted bitmap";
+  EXPECT_NEAR(double(Pane->Image()->Scale()) * shown->Width() / w, stepped, 1e-4) << "the scale the user set stays";
+
+  // 100 % typed in the scale box: the picture's own pixels.
+  Pane->ScaleCombo()->SetText("100%");
+  Pane->ScaleComboChange(Pane->ScaleCombo());
+  ASSERT_TRUE(WaitForPicture());
+  ASSERT_EQ(shown->Width(), int(w));
+  ASSERT_EQ(shown->Height(), int(h));
+  EXPECT_FLOAT_EQ(Pane->Image()->Scale(), 1.0f);
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "100%");
+  for (const POINT p : {POINT{0, 0}, POINT{1, 0}, POINT{LONG(w / 2), LONG(h / 3)}, POINT{LONG(w / 2 + 1), LONG(h / 3)},
+                        POINT{LONG(w - 1), LONG(h - 1)}})
+    EXPECT_EQ(shown->ScanLine(p.y)[p.x] & 0xFFFFFF, (p.x + p.y) % 2 ? 0xFFFFFFu : 0u) << p.x << "," << p.y;
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), caption) << "the same file, the same caption";
+  EXPECT_EQ(Pane->Worker().Starts(), 1) << "the worker that drew it fitted drew it again";
+  // Beyond 100 % there are no more pixels to ask for.
+  Pane->TimerPlusTimer(Pane->TimerPlus());
+  EXPECT_FALSE(Pane->PicturePending());
+  EXPECT_EQ(Pane->ScaleCombo()->Text(), "102%");
 }
 
 }  // namespace kelnor_test

@@ -1,6 +1,7 @@
 // The entry point of the test programs that link the application: started
 // with the preview worker's switch, the program is a real preview worker
-// (the pane's tests end, time and restart it); otherwise it runs its tests.
+// (the pane's and the list view's tests end, time and restart it);
+// otherwise it runs its tests.
 // In the worker a file whose name starts with one of the fault words below
 // makes the worker hang, crash, assert or allocate without end before it
 // draws, as the system's playback or a decoder might.
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     kelnor::StopUnits();
     return exitCode;
   }
+  // The program answers the worker's switch: its pictures are drawn in workers.
+  kelnor::DrawWorkerProgram() = true;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
