@@ -38,8 +38,8 @@ struct TPlacedPicture {
 };
 
 bool ReducedWhenPlayed(const TPlacedPicture& p) {
-  const bool depth = p.bitCount == 1 || p.bitCount == 4 || p.bitCount == 8 || p.bitCount == 16 ||
-                     p.bitCount == 24 || p.bitCount == 32;
+  const bool depth =
+      p.bitCount == 1 || p.bitCount == 4 || p.bitCount == 8 || p.bitCount == 16 || p.bitCount == 24 || p.bitCount == 32;
   return p.headerSize >= 40 && p.usage == DIB_RGB_COLORS && p.compression == BI_RGB && depth &&
          p.width * p.lines > kMaxDibPixels && p.xSrc >= 0 && p.ySrc >= 0 && p.cxSrc > 0 && p.cySrc > 0 &&
          p.xSrc + p.cxSrc <= p.width && p.ySrc + p.cySrc <= p.lines;
@@ -1309,8 +1309,8 @@ TBox StretchBox(const TRecordReader& r, const TDeviceMap& map, uint32_t x, uint3
 int64_t PlacedReduction(const TPlacedPicture& p, const TBox& box) {
   // The box's extent (its corners' distance), as the stretch maps the source onto it.
   const double w = box.any ? box.right - box.left : 1, h = box.any ? box.bottom - box.top : 1;
-  int64_t f = std::max<int64_t>(1, int64_t(std::min(double(p.cxSrc) / std::max(1.0, w),
-                                                    double(p.cySrc) / std::max(1.0, h))));
+  int64_t f =
+      std::max<int64_t>(1, int64_t(std::min(double(p.cxSrc) / std::max(1.0, w), double(p.cySrc) / std::max(1.0, h))));
   while (((p.width + f - 1) / f) * ((p.lines + f - 1) / f) > kMaxDibPixels) ++f;
   return f;
 }
@@ -1376,32 +1376,35 @@ void PlayReducedPicture(HDC dc, const TRecordReader& r, const TPlacedPicture& p)
   std::vector<uint32_t> reduced;
   switch (p.bitCount) {
     case 24:
-      ReduceRows(bits, stride, p.width, p.lines, f,
-                 [](const uint8_t* row, int64_t x, uint32_t* bgr) {
-                   const uint8_t* q = row + x * 3;
-                   bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
-                 },
-                 reduced);
+      ReduceRows(
+          bits, stride, p.width, p.lines, f,
+          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
+            const uint8_t* q = row + x * 3;
+            bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
+          },
+          reduced);
       break;
     case 32:
-      ReduceRows(bits, stride, p.width, p.lines, f,
-                 [](const uint8_t* row, int64_t x, uint32_t* bgr) {
-                   const uint8_t* q = row + x * 4;
-                   bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
-                 },
-                 reduced);
+      ReduceRows(
+          bits, stride, p.width, p.lines, f,
+          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
+            const uint8_t* q = row + x * 4;
+            bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
+          },
+          reduced);
       break;
     case 16:
       // Five bits each of red, green and blue, widened as the system does.
-      ReduceRows(bits, stride, p.width, p.lines, f,
-                 [](const uint8_t* row, int64_t x, uint32_t* bgr) {
-                   const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
-                   for (int c = 0; c < 3; ++c) {
-                     const uint32_t five = (v >> (5 * c)) & 31;
-                     bgr[c] = five << 3 | five >> 2;
-                   }
-                 },
-                 reduced);
+      ReduceRows(
+          bits, stride, p.width, p.lines, f,
+          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
+            const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
+            for (int c = 0; c < 3; ++c) {
+              const uint32_t five = (v >> (5 * c)) & 31;
+              bgr[c] = five << 3 | five >> 2;
+            }
+          },
+          reduced);
       break;
     case 8: ReduceRows(bits, stride, p.width, p.lines, f, indexed(8), reduced); break;
     case 4: ReduceRows(bits, stride, p.width, p.lines, f, indexed(4), reduced); break;

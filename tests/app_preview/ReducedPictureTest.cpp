@@ -472,8 +472,7 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
         }
       }
     }
-    metafile_cases::Bytes emf =
-        EmfFile({StretchDibits(dib, uint32_t(headerBytes), 0, 0, 1000, 1000, p.w, p.h)}, 1000);
+    metafile_cases::Bytes emf = EmfFile({StretchDibits(dib, uint32_t(headerBytes), 0, 0, 1000, 1000, p.w, p.h)}, 1000);
     dib = {};
     TempFolder::WriteBytes(Temp.File("kaart.emf"), std::string(emf.begin(), emf.end()));
     emf = {};
@@ -492,9 +491,9 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
     const POINT middles[4] = {{125, 125}, {375, 125}, {125, 375}, {375, 375}};
     for (int q = 0; q < 4; ++q) {
       const uint32_t want = p.bits == 24 ? average(quarters[q][0], quarters[q][1])
-                            : q == 0      ? paper
-                            : q == 3      ? ink
-                                          : average(paper, ink);
+                            : q == 0     ? paper
+                            : q == 3     ? ink
+                                         : average(paper, ink);
       const TColor32 got = shown.ScanLine(middles[q].y)[middles[q].x];
       for (int s = 0; s < 24; s += 8)
         EXPECT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 1) << "quarter " << q << std::hex << " " << got;

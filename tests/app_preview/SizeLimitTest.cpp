@@ -213,11 +213,16 @@ Bytes PlanarTiff(uint32_t w, uint32_t h, const uint8_t levels[3]) {
     for (uint32_t c = 0, at = dataAt; c < 3; ++c)
       for (uint32_t i = 0; i < strips; at += uint32_t(blobs[c].size()), ++i)
         PutLE32(f, offsets ? at : uint32_t(blobs[c].size()));
-  const uint32_t entries[][4] = {{256, 4, 1, w},           {257, 4, 1, h},
-                                 {258, 3, 3, bitsAt},      {259, 3, 1, COMPRESSION_ADOBE_DEFLATE},
-                                 {262, 3, 1, 2},           {273, 4, 3 * strips, offsetsAt},
-                                 {277, 3, 1, 3},           {278, 4, 1, rows},
-                                 {279, 4, 3 * strips, countsAt}, {284, 3, 1, PLANARCONFIG_SEPARATE}};
+  const uint32_t entries[][4] = {{256, 4, 1, w},
+                                 {257, 4, 1, h},
+                                 {258, 3, 3, bitsAt},
+                                 {259, 3, 1, COMPRESSION_ADOBE_DEFLATE},
+                                 {262, 3, 1, 2},
+                                 {273, 4, 3 * strips, offsetsAt},
+                                 {277, 3, 1, 3},
+                                 {278, 4, 1, rows},
+                                 {279, 4, 3 * strips, countsAt},
+                                 {284, 3, 1, PLANARCONFIG_SEPARATE}};
   PutLE16(f, uint16_t(std::size(entries)));
   for (const auto& e : entries) {
     PutLE16(f, uint16_t(e[0]));
