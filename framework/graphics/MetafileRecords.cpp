@@ -1373,26 +1373,17 @@ void PlayReducedPicture(HDC dc, const TRecordReader& r, const TPlacedPicture& p)
       bgr[0] = v & 0xFF, bgr[1] = (v >> 8) & 0xFF, bgr[2] = v >> 16;
     };
   };
+  // Blue, green and red as they stand, in pixels of 3 or 4 bytes.
+  auto direct = [](uint32_t bytesPer) {
+    return [bytesPer](const uint8_t* row, int64_t x, uint32_t* bgr) {
+      const uint8_t* q = row + x * bytesPer;
+      bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
+    };
+  };
   std::vector<uint32_t> reduced;
   switch (p.bitCount) {
-    case 24:
-      ReduceRows(
-          bits, stride, p.width, p.lines, f,
-          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
-            const uint8_t* q = row + x * 3;
-            bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
-          },
-          reduced);
-      break;
-    case 32:
-      ReduceRows(
-          bits, stride, p.width, p.lines, f,
-          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
-            const uint8_t* q = row + x * 4;
-            bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
-          },
-          reduced);
-      break;
+    case 24: ReduceRows(bits, stride, p.width, p.lines, f, direct(3), reduced); break;
+    case 32: ReduceRows(bits, stride, p.width, p.lines, f, direct(4), reduced); break;
     case 16:
       // Five bits each of red, green and blue, widened as the system does.
       ReduceRows(

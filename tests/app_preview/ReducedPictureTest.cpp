@@ -436,11 +436,12 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
     bool topDown;
   } const placed[] = {
       {"colour-bottom-up", 5120, 5000, 24, false},
+      {"eight-colours-bottom-up", 5120, 5000, 8, false},
       {"black-and-white-top-down", 8192, 4096, 1, true},
   };
   // The two colours of the columns of each quarter (left top, right top,
-  // left bottom, right bottom) as 0xRRGGBB; a 1-bit picture's table holds
-  // the paper and the ink.
+  // left bottom, right bottom) as 0xRRGGBB, an 8-bit picture's table of
+  // them; a 1-bit picture's table holds the paper and the ink.
   const uint32_t quarters[4][2] = {
       {0xF0E0C0, 0xD0C0A0}, {0x204060, 0x406080}, {0x808080, 0xA0A0A0}, {0x10E010, 0x30C030}};
   const uint32_t paper = 0xF0E8D8, ink = 0x203080;
@@ -450,11 +451,13 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
     metafile_cases::Bytes dib = Words({40, uint32_t(p.w), uint32_t(p.topDown ? -p.h : p.h)});
     Put16(dib, 1);
     Put16(dib, uint16_t(p.bits));
-    for (uint32_t v : {uint32_t(BI_RGB), stride * uint32_t(p.h), 0u, 0u, 0u, 0u}) Put32(dib, v);
+    for (uint32_t v : {uint32_t(BI_RGB), stride * uint32_t(p.h), 0u, 0u, p.bits == 8 ? 8u : 0u, 0u}) Put32(dib, v);
     if (p.bits == 1) {
       Put32(dib, paper);
       Put32(dib, ink);
     }
+    if (p.bits == 8)
+      for (const auto& q : quarters) Put32(dib, q[0]), Put32(dib, q[1]);
     const size_t headerBytes = dib.size();
     dib.resize(headerBytes + size_t(stride) * p.h, 0);
     for (int m = 0; m < p.h; ++m) {
@@ -466,6 +469,8 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
         if (p.bits == 24) {
           const uint32_t c = quarters[quarter][x % 2];
           row[x * 3] = uint8_t(c), row[x * 3 + 1] = uint8_t(c >> 8), row[x * 3 + 2] = uint8_t(c >> 16);
+        } else if (p.bits == 8) {
+          row[x] = uint8_t(quarter * 2 + x % 2);
         } else if (quarter == 3 ? true : quarter == 0 ? false : x % 2) {
           // Ink: the right bottom quarter, and every other column of two others.
           row[x / 8] |= uint8_t(0x80 >> (x % 8));
@@ -490,7 +495,7 @@ TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
     // The middle of each quarter, well away from the edges between them.
     const POINT middles[4] = {{125, 125}, {375, 125}, {125, 375}, {375, 375}};
     for (int q = 0; q < 4; ++q) {
-      const uint32_t want = p.bits == 24 ? average(quarters[q][0], quarters[q][1])
+      const uint32_t want = p.bits > 1 ? average(quarters[q][0], quarters[q][1])
                             : q == 0     ? paper
                             : q == 3     ? ink
                                          : average(paper, ink);
