@@ -63,8 +63,11 @@ uint8_t Paeth(int a, int b, int c) {
   return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Undoes a row's filter in place, against the row above (zeros above the first).
+// Undoes a row's filter in place, against the row above (zeros above the
+// first). The first pixel's bytes, which have no left neighbour, go apart,
+// so that the loops over the rest test nothing per byte.
 void Unfilter(uint8_t type, uint8_t* row, const uint8_t* above, size_t bytes, size_t bpp) {
+  const size_t first = std::min(bpp, bytes);
   switch (type) {
     case 0: break;
     case 1:
@@ -74,11 +77,13 @@ void Unfilter(uint8_t type, uint8_t* row, const uint8_t* above, size_t bytes, si
       for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(row[i] + above[i]);
       break;
     case 3:
-      for (size_t i = 0; i < bytes; ++i) row[i] = uint8_t(row[i] + ((i >= bpp ? row[i - bpp] : 0) + above[i]) / 2);
+      for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + above[i] / 2);
+      for (size_t i = bpp; i < bytes; ++i) row[i] = uint8_t(row[i] + (row[i - bpp] + above[i]) / 2);
       break;
     case 4:
-      for (size_t i = 0; i < bytes; ++i)
-        row[i] = uint8_t(row[i] + Paeth(i >= bpp ? row[i - bpp] : 0, above[i], i >= bpp ? above[i - bpp] : 0));
+      // With nothing to the left the predictor is the byte above.
+      for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + above[i]);
+      for (size_t i = bpp; i < bytes; ++i) row[i] = uint8_t(row[i] + Paeth(row[i - bpp], above[i], above[i - bpp]));
       break;
     default: BadPng("row filter " + std::to_string(type));
   }
@@ -118,13 +123,19 @@ void LoadPngReduced(const AnsiString& path, uint32_t factor, TBitmap32* target, 
   uint16_t key[3] = {};
   const uint32_t groundR = (ground >> 16) & 0xFF, groundG = (ground >> 8) & 0xFF, groundB = ground & 0xFF;
 
-  std::vector<uint8_t> rows[2] = {std::vector<uint8_t>(stride + 1), std::vector<uint8_t>(stride + 1, 0)};
+  // The rows are inflated a batch at a time (some 256 KB): the codec keeps
+  // a copy of the last 32 KB it put out and leaves its fast loop near the
+  // end of each output, costs a row at a time would pay on every row.
+  // above holds the row before the batch, unfiltered (zeros above the first).
+  const size_t rowBytes = stride + 1;
+  const size_t batchRows = std::max<size_t>(1, (size_t(1) << 18) / rowBytes);
+  std::vector<uint8_t> batch(batchRows * rowBytes), above(rowBytes, 0);
   std::vector<uint8_t> rgb(size_t(h.width) * 3);
   std::vector<uint32_t> sums(size_t(outWidth) * 3);
   const uint32_t shownWidth = outWidth * factor, shownHeight = outHeight * factor;
   target->SetDimensions(int(outWidth), int(outHeight));
   uint32_t y = 0;
-  size_t filled = 0;  // of the current row, filter byte included
+  size_t filled = 0;  // of the batch, filter bytes included
 
   // One row in the picture's own samples into 8-bit RGB on the ground.
   auto convert = [&](const uint8_t* s) {
@@ -235,28 +246,35 @@ void LoadPngReduced(const AnsiString& path, uint32_t factor, TBitmap32* target, 
       z.next_in = chunk.data();
       z.avail_in = length;
       while (z.avail_in > 0 && !streamEnd) {
-        std::vector<uint8_t>& row = rows[y & 1];
-        z.next_out = row.data() + filled;
-        z.avail_out = uInt(row.size() - filled);
+        // No more rows than the picture has are read.
+        const size_t room = std::min(batch.size(), size_t(h.height - y) * rowBytes);
+        z.next_out = batch.data() + filled;
+        z.avail_out = uInt(room - filled);
         const int rc = inflate(&z, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) BadPng("data (zlib " + std::to_string(rc) + ")");
-        filled = row.size() - z.avail_out;
+        filled = room - z.avail_out;
         streamEnd = rc == Z_STREAM_END;
-        if (filled < row.size()) {
-          if (rc == Z_BUF_ERROR) break;
-          continue;
-        }
-        Unfilter(row[0], row.data() + 1, rows[(y + 1) & 1].data() + 1, stride, bpp);
-        if (y < shownHeight) {
-          if (plainRgb && !keyed) {
-            addRow(y, row.data() + 1);
-          } else {
-            convert(row.data() + 1);
-            addRow(y, rgb.data());
+        const size_t whole = filled / rowBytes;
+        for (size_t i = 0; i < whole; ++i, ++y) {
+          uint8_t* row = batch.data() + i * rowBytes;
+          Unfilter(row[0], row + 1, (i ? row - rowBytes : above.data()) + 1, stride, bpp);
+          if (y < shownHeight) {
+            if (plainRgb && !keyed) {
+              addRow(y, row + 1);
+            } else {
+              convert(row + 1);
+              addRow(y, rgb.data());
+            }
           }
         }
-        filled = 0;
-        if (++y == h.height) streamEnd = true;  // rows beyond the picture are not read
+        if (whole > 0) {
+          std::memcpy(above.data(), batch.data() + (whole - 1) * rowBytes, rowBytes);
+          // The part of a row not yet whole goes to the batch's start.
+          std::memmove(batch.data(), batch.data() + whole * rowBytes, filled - whole * rowBytes);
+          filled -= whole * rowBytes;
+        }
+        if (y == h.height) streamEnd = true;  // rows beyond the picture are not read
+        if (whole == 0 && rc == Z_BUF_ERROR) break;
       }
     } else if (!(head[4] & 0x20)) {
       BadPng("unknown critical chunk");

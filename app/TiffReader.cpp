@@ -221,8 +221,10 @@ uint32_t PlanReduction(TIFF* tif, uint32_t width, uint32_t height, int64_t maxPi
 }
 
 // Which bands (strips, or rows of tiles) a reading decodes, and how many
-// pixels that takes: libtiff decodes a piece whole, padding and all, and a
-// picture stored with its planes apart decodes each plane's piece.
+// pixels that takes: libtiff decodes a piece whole, padding and all. A
+// picture stored with its planes apart decodes each plane's piece, but its
+// planes together hold no more samples than a pixel side by side does: a
+// pixel counts once, however its samples are laid out.
 struct TBandPlan {
   uint32_t bandRows = 1;
   int64_t pixels = 0;         // decoded by the bands read
@@ -240,9 +242,6 @@ TBandPlan PlanBands(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor,
   TBandPlan plan;
   uint32_t bandRows = 0;
   uint64_t bandPixels;
-  uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   if (TIFFIsTiled(tif)) {
     uint32_t tileWidth = 0;
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -255,7 +254,6 @@ TBandPlan PlanBands(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor,
     bandRows = std::max<uint32_t>(1, std::min(bandRows, height));
     bandPixels = uint64_t(width) * bandRows;
   }
-  if (planar == PLANARCONFIG_SEPARATE) bandPixels *= samples;
   plan.bandRows = bandRows;
   factor = std::max<uint32_t>(factor, 1);
   const uint32_t outHeight = height / factor;
@@ -654,17 +652,22 @@ class TBlockSums {
 // the reduced row's sums (blocks of 1 << shift columns): sample s of column
 // x at planes[s] + x * step (in samples of T). Columns beyond the last
 // whole block are left out.
-template <typename T>
-void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n, const T* const planes[3],
-                uint32_t step, const TStraightForm& form) {
+// kStep: the step known when compiled (the loops over a block's samples
+// then unroll and, for planes apart, add many at once), 0 where it is not.
+template <typename T, uint32_t kStep>
+void AddSamplesStep(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n,
+                    const T* const planes[3], uint32_t runtimeStep, const TStraightForm& form) {
+  const uint32_t step = kStep ? kStep : runtimeStep;
   const uint32_t end = std::min(x0 + n, shownWidth);
-  // 16-bit levels to 8 bits as libtiff's conversion rounds them (grey by its high byte).
-  auto level = [&](T v) -> uint32_t {
+  // 16-bit levels to 8 bits as libtiff's conversion rounds them: colours
+  // to the nearest, grey by its high byte.
+  auto colour = [](T v) -> uint32_t {
     if constexpr (sizeof(T) == 1)
       return v;
     else
-      return form.samples == 1 ? uint32_t(v >> 8) : (uint32_t(v) + 128) / 257;
+      return (uint32_t(v) + 128) / 257;
   };
+  auto grey = [](T v) -> uint32_t { return sizeof(T) == 1 ? v : uint32_t(v >> 8); };
   for (uint32_t x = x0; x < end;) {
     const uint32_t tx = x >> shift;
     const uint32_t stop = std::min(end, (tx + 1) << shift);
@@ -674,9 +677,9 @@ void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0
       const T *r = planes[0] + at, *g = planes[1] + at, *b = planes[2] + at;
       uint32_t red = 0, green = 0, blue = 0;
       for (uint32_t k = x; k < stop; ++k, r += step, g += step, b += step) {
-        red += level(*r);
-        green += level(*g);
-        blue += level(*b);
+        red += colour(*r);
+        green += colour(*g);
+        blue += colour(*b);
       }
       sum[0] += red;
       sum[1] += green;
@@ -691,15 +694,26 @@ void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0
       }
     } else {
       const T* p = planes[0] + at;
-      uint32_t grey = 0;
-      for (uint32_t k = x; k < stop; ++k, p += step) grey += level(*p);
-      if (form.whiteIsZero) grey = 255 * (stop - x) - grey;
-      sum[0] += grey;
-      sum[1] += grey;
-      sum[2] += grey;
+      uint32_t levels = 0;
+      for (uint32_t k = x; k < stop; ++k, p += step) levels += grey(*p);
+      if (form.whiteIsZero) levels = 255 * (stop - x) - levels;
+      sum[0] += levels;
+      sum[1] += levels;
+      sum[2] += levels;
     }
     x = stop;
   }
+}
+
+template <typename T>
+void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n, const T* const planes[3],
+                uint32_t step, const TStraightForm& form) {
+  if (step == 1)
+    AddSamplesStep<T, 1>(sums, shift, shownWidth, x0, n, planes, step, form);
+  else if (step == 3)
+    AddSamplesStep<T, 3>(sums, shift, shownWidth, x0, n, planes, step, form);
+  else
+    AddSamplesStep<T, 0>(sums, shift, shownWidth, x0, n, planes, step, form);
 }
 
 uint64_t TiffFileSize(const AnsiString& path) {
@@ -840,7 +854,7 @@ TBitmap* LoadStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t facto
       if (valid < size_t(want))
         std::fill(piece.begin() + long(valid), piece.begin() + long(want), form.whiteIsZero ? 0xFF : 0);
     }
-    DecodeWork().pixels += int64_t(columns) * rows * planes;
+    DecodeWork().pixels += int64_t(columns) * rows;
     read += any;
   };
   // Adds rows of the pieces just decoded, columns left .. left + columns - 1.

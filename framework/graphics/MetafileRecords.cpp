@@ -20,6 +20,30 @@ namespace {
 // any size. Pictures inside real metafiles are screen captures and scans of
 // a page at most (an A3 page at 300 dpi is 17.4 megapixels).
 constexpr int64_t kMaxDibPixels = int64_t(24) << 20;
+// A scan placed in a drawing (a map scanned at 600 dpi: an A1 sheet is
+// 277 megapixels) is beyond that: a picture of plain pixels that a stretch
+// draws, the playback reduces itself to about the size it is drawn at
+// before the system sees any of it, reading each pixel once. Its bound is
+// the one on the scans the preview decodes (an A0 sheet at 500 dpi).
+constexpr int64_t kMaxPlacedPicturePixels = 400000000;
+
+// The fields of a stretched picture that say whether the playback reduces
+// it itself: a picture beyond what the system is asked to make whole, of
+// plain pixels with colours of its own (in a depth the reduction reads),
+// drawn from a box within it.
+struct TPlacedPicture {
+  int64_t width = 0, lines = 0;
+  uint32_t headerSize = 0, bitCount = 0, compression = BI_RGB, usage = DIB_RGB_COLORS;
+  int64_t xSrc = 0, ySrc = 0, cxSrc = 0, cySrc = 0;
+};
+
+bool ReducedWhenPlayed(const TPlacedPicture& p) {
+  const bool depth =
+      p.bitCount == 1 || p.bitCount == 4 || p.bitCount == 8 || p.bitCount == 16 || p.bitCount == 24 || p.bitCount == 32;
+  return p.headerSize >= 40 && p.usage == DIB_RGB_COLORS && p.compression == BI_RGB && depth &&
+         p.width * p.lines > kMaxDibPixels && p.xSrc >= 0 && p.ySrc >= 0 && p.cxSrc > 0 && p.cySrc > 0 &&
+         p.xSrc + p.cxSrc <= p.width && p.ySrc + p.cySrc <= p.lines;
+}
 
 // A brush the system makes from a style and a hatch as the record gives
 // them: a solid, hollow or hatched one (the system reads a pattern style's
@@ -105,6 +129,10 @@ struct TDibRules {
   uint32_t usage = DIB_RGB_COLORS;  // the record's word for its colours' use
   // The playback makes a bitmap section of it and copies the pixels in.
   bool section = false;
+  // A stretch's source box (x, y, cx, cy): a picture of plain pixels the
+  // playback may reduce itself.
+  bool stretched = false;
+  int64_t source[4] = {};
 };
 
 // A device-independent bitmap inside a record: its header (infoBytes from
@@ -158,8 +186,12 @@ void CheckDib(const TRecord& r, uint64_t infoAt, uint64_t infoBytes, uint64_t bi
     r.Fail("heeft een penseelbitmap van " + std::to_string(bitCount) + " bits per pixel");
   const int64_t lines = height < 0 ? -height : height;
   // The system makes the whole picture (expands it, converts it to the
-  // target's pixels): its memory is bounded here, not by the file.
-  if (width * lines > kMaxDibPixels)
+  // target's pixels): its memory is bounded here, not by the file. One the
+  // playback reduces first has its own bound.
+  const bool reduced =
+      rules.stretched && ReducedWhenPlayed({width, lines, headerSize, bitCount, compression, rules.usage,
+                                            rules.source[0], rules.source[1], rules.source[2], rules.source[3]});
+  if (width * lines > (reduced ? kMaxPlacedPicturePixels : kMaxDibPixels))
     r.Fail("heeft een bitmap van " + std::to_string(width) + " x " + std::to_string(lines) + " pixels");
   // The colour table: the colours used (at most all a depth of 8 bits or
   // less has), or all of them; three masks for bit fields.
@@ -439,6 +471,8 @@ void CheckEnhancedRecord(const TRecord& r, uint32_t type, uint32_t handles) {
       r.Need(80);
       TDibRules rules = Used(r.U32(64));
       rules.packed = true;
+      rules.stretched = true;
+      for (int i = 0; i < 4; ++i) rules.source[i] = r.S32(32 + 4 * i);
       CheckEnhDib(r, 80, r.U32(48), r.U32(52), r.U32(56), r.U32(60), rules);
       break;
     }
@@ -1018,6 +1052,9 @@ constexpr double kWideStrokeCost = 4;
 // 0.7 s).
 constexpr double kSourcePixelCost = 40;
 constexpr double kStretchPixelCost = 40;
+// A pixel of a placed picture the playback reduces itself: read once and
+// added to its block's sums.
+constexpr double kPlacedPixelCost = 3;
 // A region made from a record's rectangles: each is joined with the
 // region made so far, in order or not (100,000 small ones in order take
 // 30 s): the square of their number.
@@ -1218,6 +1255,8 @@ class TRecordReader {
     return f;
   }
   uint32_t Size() const { return size_; }
+  // n bytes from at, null where they go beyond the record.
+  const uint8_t* Bytes(uint64_t at, uint64_t n) const { return at + n <= size_ ? p_ + at : nullptr; }
 
  private:
   const uint8_t* p_;
@@ -1236,6 +1275,144 @@ double DibPixels(const TRecordReader& r, uint32_t infoAt) {
 // The compression of that bitmap.
 uint32_t DibCompression(const TRecordReader& r, uint32_t infoAt) {
   return infoAt != 0 && r.U32(infoAt) >= 40 ? r.U32(infoAt + 16) : BI_RGB;
+}
+
+// A stretch's picture as the playback reads it.
+TPlacedPicture PlacedPictureOf(const TRecordReader& r) {
+  TPlacedPicture p;
+  const uint32_t infoAt = r.U32(48);
+  if (infoAt == 0) return p;
+  p.headerSize = r.U32(infoAt);
+  if (p.headerSize < 40) return p;
+  p.width = r.S32(infoAt + 4);
+  const int64_t height = r.S32(infoAt + 8);
+  p.lines = height < 0 ? -height : height;
+  p.bitCount = r.U32(infoAt + 12) >> 16;
+  p.compression = r.U32(infoAt + 16);
+  p.usage = r.U32(64);
+  p.xSrc = r.S32(32), p.ySrc = r.S32(36), p.cxSrc = r.S32(40), p.cySrc = r.S32(44);
+  return p;
+}
+
+// The destination box of a stretch, in device pixels.
+TBox StretchBox(const TRecordReader& r, const TDeviceMap& map, uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
+  TBox box;
+  const double x0 = r.S32(x), y0 = r.S32(y);
+  for (const TPoint& c : Corners(map, x0, y0, x0 + r.S32(cx), y0 + r.S32(cy))) box.Add(c.x, c.y);
+  return box;
+}
+
+// The factor by which the playback reduces a placed picture: the largest
+// that leaves its source box no smaller than the device box it is drawn
+// into, or more where the reduced picture would still be beyond what the
+// system is asked to make.
+int64_t PlacedReduction(const TPlacedPicture& p, const TBox& box) {
+  // The box's extent (its corners' distance), as the stretch maps the source onto it.
+  const double w = box.any ? box.right - box.left : 1, h = box.any ? box.bottom - box.top : 1;
+  int64_t f =
+      std::max<int64_t>(1, int64_t(std::min(double(p.cxSrc) / std::max(1.0, w), double(p.cySrc) / std::max(1.0, h))));
+  while (((p.width + f - 1) / f) * ((p.lines + f - 1) / f) > kMaxDibPixels) ++f;
+  return f;
+}
+
+// Adds up the picture's rows in blocks of f x f (the last ones of what is
+// left) into 32-bit pixels, rows in the order they are stored. pixel(row,
+// x, bgr) reads one source pixel.
+template <typename Pixel>
+void ReduceRows(const uint8_t* bits, size_t stride, int64_t width, int64_t lines, int64_t f, Pixel pixel,
+                std::vector<uint32_t>& out) {
+  const int64_t ow = (width + f - 1) / f, oh = (lines + f - 1) / f;
+  out.assign(size_t(ow * oh), 0);
+  std::vector<uint64_t> sums(size_t(ow) * 3);
+  for (int64_t ty = 0; ty < oh; ++ty) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int64_t rows = std::min(f, lines - ty * f);
+    for (int64_t y = ty * f; y < ty * f + rows; ++y) {
+      const uint8_t* row = bits + size_t(y) * stride;
+      for (int64_t tx = 0, x = 0; tx < ow; ++tx) {
+        uint32_t bgr[3] = {};
+        uint64_t* sum = &sums[size_t(tx) * 3];
+        for (const int64_t end = std::min(width, x + f); x < end; ++x) {
+          pixel(row, x, bgr);
+          sum[0] += bgr[0], sum[1] += bgr[1], sum[2] += bgr[2];
+        }
+      }
+    }
+    uint32_t* to = &out[size_t(ty * ow)];
+    for (int64_t tx = 0; tx < ow; ++tx) {
+      const uint64_t n = uint64_t(std::min(f, width - tx * f) * rows);
+      const uint64_t* sum = &sums[size_t(tx) * 3];
+      to[tx] = uint32_t(sum[2] / n) << 16 | uint32_t(sum[1] / n) << 8 | uint32_t(sum[0] / n);
+    }
+  }
+}
+
+// Draws a placed picture (ReducedWhenPlayed) reduced to about the size it
+// is drawn at, as the record would draw it whole: the same destination,
+// raster operation and source box (in the reduced picture's pixels).
+void PlayReducedPicture(HDC dc, const TRecordReader& r, const TPlacedPicture& p) {
+  const uint32_t infoAt = r.U32(48), bitsAt = r.U32(56);
+  const int64_t f = PlacedReduction(p, StretchBox(r, TDeviceMap(dc), 24, 28, 72, 76));
+  const size_t stride = size_t((p.width * p.bitCount + 31) / 32 * 4);
+  const uint8_t* bits = r.Bytes(bitsAt, uint64_t(stride) * uint64_t(p.lines));
+  if (!bits) return;  // the walk checked the pixels lie within the record
+  // The colour table of a depth of 8 bits or less (its colours used, or
+  // all); an index beyond it is black.
+  uint32_t table[256] = {};
+  if (p.bitCount <= 8) {
+    const uint32_t all = 1u << p.bitCount, used = r.U32(infoAt + 32);
+    const uint32_t colours = used && used < all ? used : all;
+    const uint8_t* t = r.Bytes(uint64_t(infoAt) + p.headerSize, uint64_t(colours) * 4);
+    if (!t) return;
+    for (uint32_t i = 0; i < colours; ++i) table[i] = t[i * 4] | t[i * 4 + 1] << 8 | uint32_t(t[i * 4 + 2]) << 16;
+  }
+  auto indexed = [&](uint32_t bitsPer) {
+    return [&table, bitsPer](const uint8_t* row, int64_t x, uint32_t* bgr) {
+      const uint64_t bit = uint64_t(x) * bitsPer;
+      const uint32_t v = table[(row[bit / 8] >> (8 - bitsPer - bit % 8)) & ((1u << bitsPer) - 1)];
+      bgr[0] = v & 0xFF, bgr[1] = (v >> 8) & 0xFF, bgr[2] = v >> 16;
+    };
+  };
+  // Blue, green and red as they stand, in pixels of 3 or 4 bytes.
+  auto direct = [](uint32_t bytesPer) {
+    return [bytesPer](const uint8_t* row, int64_t x, uint32_t* bgr) {
+      const uint8_t* q = row + x * bytesPer;
+      bgr[0] = q[0], bgr[1] = q[1], bgr[2] = q[2];
+    };
+  };
+  std::vector<uint32_t> reduced;
+  switch (p.bitCount) {
+    case 24: ReduceRows(bits, stride, p.width, p.lines, f, direct(3), reduced); break;
+    case 32: ReduceRows(bits, stride, p.width, p.lines, f, direct(4), reduced); break;
+    case 16:
+      // Five bits each of red, green and blue, widened as the system does.
+      ReduceRows(
+          bits, stride, p.width, p.lines, f,
+          [](const uint8_t* row, int64_t x, uint32_t* bgr) {
+            const uint32_t v = row[x * 2] | row[x * 2 + 1] << 8;
+            for (int c = 0; c < 3; ++c) {
+              const uint32_t five = (v >> (5 * c)) & 31;
+              bgr[c] = five << 3 | five >> 2;
+            }
+          },
+          reduced);
+      break;
+    case 8: ReduceRows(bits, stride, p.width, p.lines, f, indexed(8), reduced); break;
+    case 4: ReduceRows(bits, stride, p.width, p.lines, f, indexed(4), reduced); break;
+    default: ReduceRows(bits, stride, p.width, p.lines, f, indexed(1), reduced); break;
+  }
+  const int64_t ow = (p.width + f - 1) / f, oh = (p.lines + f - 1) / f;
+  const int64_t x0 = p.xSrc / f, y0 = p.ySrc / f;
+  const int64_t x1 = std::min(ow, (p.xSrc + p.cxSrc + f - 1) / f), y1 = std::min(oh, (p.ySrc + p.cySrc + f - 1) / f);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = LONG(ow);
+  info.bmiHeader.biHeight = r.S32(infoAt + 8) < 0 ? -LONG(oh) : LONG(oh);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  StretchDIBits(dc, r.S32(24), r.S32(28), r.S32(72), r.S32(76), int(x0), int(y0), int(x1 - x0), int(y1 - y0),
+                reduced.data(), &info, DIB_RGB_COLORS, r.U32(68));
 }
 
 // The region's rectangles of a record's region data at `at` (walked: they
@@ -1289,9 +1466,7 @@ double PlayCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) {
   // A picture drawn into a destination box: its own pixels and those of
   // the box within the target.
   const auto picture = [&](uint32_t infoAt, uint32_t x, uint32_t y, uint32_t cx, uint32_t cy) {
-    TBox box;
-    const double x0 = r.S32(x), y0 = r.S32(y);
-    for (const TPoint& c : Corners(map, x0, y0, x0 + r.S32(cx), y0 + r.S32(cy))) box.Add(c.x, c.y);
+    const TBox box = StretchBox(r, map, x, y, cx, cy);
     // Without a bitmap: a fill of the brush's pattern.
     if (infoAt == 0) return box.AreaWithin(t);
     return kSourcePixelCost * DibPixels(r, infoAt) + kStretchPixelCost * box.AreaWithin(t);
@@ -1354,7 +1529,20 @@ double PlayCost(HDC dc, const ENHMETARECORD* record, const TPlayState& state) {
     case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
       cost += picture(r.U32(84), 24, 28, 32, 36);
       break;
-    case EMR_STRETCHDIBITS: cost += picture(r.U32(48), 24, 28, 72, 76); break;
+    case EMR_STRETCHDIBITS: {
+      const TPlacedPicture placed = PlacedPictureOf(r);
+      if (!ReducedWhenPlayed(placed)) {
+        cost += picture(r.U32(48), 24, 28, 72, 76);
+        break;
+      }
+      // Each pixel read once and added up, then the reduced picture drawn.
+      const TBox box = StretchBox(r, map, 24, 28, 72, 76);
+      const int64_t f = PlacedReduction(placed, box);
+      const double reduced = double((placed.width + f - 1) / f) * double((placed.lines + f - 1) / f);
+      cost += kPlacedPixelCost * double(placed.width) * double(placed.lines) + kSourcePixelCost * reduced +
+              kStretchPixelCost * box.AreaWithin(t);
+      break;
+    }
     case EMR_SETDIBITSTODEVICE: cost += picture(r.U32(48), 24, 28, 40, 44); break;
     case EMR_FILLRGN: cost += RegionCost(r, map, 32, r.U32(24), t); break;
     case EMR_INVERTRGN: case EMR_PAINTRGN: cost += RegionCost(r, map, 28, r.U32(24), t); break;
@@ -1546,7 +1734,11 @@ int CALLBACK PlayWithinBudget(HDC dc, HANDLETABLE* table, const ENHMETARECORD* r
     state->play.painted += int64_t(cost);
     ++state->play.records;
     if (MakesObject(type)) DeleteReplacedObject(dc, table, UINT(objects), r.U32(8));
-    PlayEnhMetaFileRecord(dc, table, record, UINT(objects));
+    const TPlacedPicture placed = type == EMR_STRETCHDIBITS ? PlacedPictureOf(r) : TPlacedPicture{};
+    if (type == EMR_STRETCHDIBITS && ReducedWhenPlayed(placed))
+      PlayReducedPicture(dc, r, placed);
+    else
+      PlayEnhMetaFileRecord(dc, table, record, UINT(objects));
     if (type == EMR_SAVEDC) ++state->savedStates;
     if (type == EMR_RESTOREDC) state->savedStates = SavedStatesAfterRestore(state->savedStates, r.S32(8));
     return 1;

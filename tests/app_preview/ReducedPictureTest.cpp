@@ -423,6 +423,90 @@ TEST_F(PreviewTest, ALargePngShowsReduced) {
   EXPECT_THROW(LoadPreviewPicture(Temp.File("interlaced.png"), &shown), EPictureTooLarge);
 }
 
+// A scan placed in a drawing (an office program keeps it as one stretched
+// bitmap of plain pixels), beyond the 24 megapixels the system is asked to
+// make whole: the playback reduces it to about the size it is drawn at.
+// Each picture has four quarters of their own colours, each of columns in
+// pairs of two colours (which every block of the reduction averages), drawn
+// into the whole of a drawing of 1,000 units shown at 500 pixels.
+TEST_F(PreviewTest, AScanPlacedInADrawingShowsReduced) {
+  using namespace metafile_cases;
+  struct Placed {
+    const char* name;
+    int w, h, bits;
+    bool topDown;
+  } const placed[] = {
+      {"colour-bottom-up", 5120, 5000, 24, false},
+      {"eight-colours-bottom-up", 5120, 5000, 8, false},
+      {"black-and-white-top-down", 8192, 4096, 1, true},
+  };
+  // The two colours of the columns of each quarter (left top, right top,
+  // left bottom, right bottom) as 0xRRGGBB, an 8-bit picture's table of
+  // them; a 1-bit picture's table holds the paper and the ink.
+  const uint32_t quarters[4][2] = {
+      {0xF0E0C0, 0xD0C0A0}, {0x204060, 0x406080}, {0x808080, 0xA0A0A0}, {0x10E010, 0x30C030}};
+  const uint32_t paper = 0xF0E8D8, ink = 0x203080;
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.name);
+    const uint32_t stride = uint32_t((p.w * p.bits + 31) / 32 * 4);
+    metafile_cases::Bytes dib = Words({40, uint32_t(p.w), uint32_t(p.topDown ? -p.h : p.h)});
+    Put16(dib, 1);
+    Put16(dib, uint16_t(p.bits));
+    for (uint32_t v : {uint32_t(BI_RGB), stride * uint32_t(p.h), 0u, 0u, p.bits == 8 ? 8u : 0u, 0u}) Put32(dib, v);
+    if (p.bits == 1) {
+      Put32(dib, paper);
+      Put32(dib, ink);
+    }
+    if (p.bits == 8)
+      for (const auto& q : quarters) Put32(dib, q[0]), Put32(dib, q[1]);
+    const size_t headerBytes = dib.size();
+    dib.resize(headerBytes + size_t(stride) * p.h, 0);
+    for (int m = 0; m < p.h; ++m) {
+      // Memory row m is picture row y (0 the top).
+      const int y = p.topDown ? m : p.h - 1 - m;
+      uint8_t* row = &dib[headerBytes + size_t(m) * stride];
+      for (int x = 0; x < p.w; ++x) {
+        const int quarter = (y >= p.h / 2) * 2 + (x >= p.w / 2);
+        if (p.bits == 24) {
+          const uint32_t c = quarters[quarter][x % 2];
+          row[x * 3] = uint8_t(c), row[x * 3 + 1] = uint8_t(c >> 8), row[x * 3 + 2] = uint8_t(c >> 16);
+        } else if (p.bits == 8) {
+          row[x] = uint8_t(quarter * 2 + x % 2);
+        } else if (quarter == 3 ? true : quarter == 0 ? false : x % 2) {
+          // Ink: the right bottom quarter, and every other column of two others.
+          row[x / 8] |= uint8_t(0x80 >> (x % 8));
+        }
+      }
+    }
+    metafile_cases::Bytes emf = EmfFile({StretchDibits(dib, uint32_t(headerBytes), 0, 0, 1000, 1000, p.w, p.h)}, 1000);
+    dib = {};
+    TempFolder::WriteBytes(Temp.File("kaart.emf"), std::string(emf.begin(), emf.end()));
+    emf = {};
+    TBitmap32 shown;
+    TPreviewPictureInfo info;
+    LoadPreviewPicture(Temp.File("kaart.emf"), &shown, 0xFFFFFFFF, 500, 500, &info);
+    ASSERT_EQ(shown.Width(), 500);
+    ASSERT_EQ(shown.Height(), 500);
+    EXPECT_EQ(info.leftOut, 0);
+    auto average = [](uint32_t a, uint32_t b) {
+      uint32_t out = 0;
+      for (int s = 0; s < 24; s += 8) out |= (((a >> s & 0xFF) + (b >> s & 0xFF)) / 2) << s;
+      return out;
+    };
+    // The middle of each quarter, well away from the edges between them.
+    const POINT middles[4] = {{125, 125}, {375, 125}, {125, 375}, {375, 375}};
+    for (int q = 0; q < 4; ++q) {
+      const uint32_t want = p.bits > 1 ? average(quarters[q][0], quarters[q][1])
+                            : q == 0     ? paper
+                            : q == 3     ? ink
+                                         : average(paper, ink);
+      const TColor32 got = shown.ScanLine(middles[q].y)[middles[q].x];
+      for (int s = 0; s < 24; s += 8)
+        EXPECT_NEAR(int(got >> s & 0xFF), int(want >> s & 0xFF), 1) << "quarter " << q << std::hex << " " << got;
+    }
+  }
+}
+
 // A drawing of 4,000 x 3,000 units with lines one unit wide, fitted into a
 // pane a tenth of its size: played at that size, every line keeps its
 // pixels (a picture played whole and reduced would keep one line in ten).

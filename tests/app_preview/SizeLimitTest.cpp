@@ -179,6 +179,61 @@ void WriteHollowTiff(const std::string& path, uint32_t w, uint32_t h, uint16_t s
   TIFFClose(tif);
 }
 
+// An RGB TIFF of w x h with each colour a plane of its own, deflated in
+// strips of 64 rows, as a scanner's driver writes a large map: pixels of
+// plane c at levels[c], up and down by the same amount in pairs of
+// columns (an amount of its own for each pair, which no block of two
+// columns shows). Every strip of a plane holds the same rows.
+Bytes PlanarTiff(uint32_t w, uint32_t h, const uint8_t levels[3]) {
+  const uint32_t rows = 64, strips = (h + rows - 1) / rows;
+  Bytes blobs[3];
+  for (int c = 0; c < 3; ++c) {
+    std::vector<Bytef> raw(size_t(w) * rows);
+    for (uint32_t x = 0; x < w; ++x) {
+      const int by = int((x / 2 * 2654435761u) >> 27);  // 0 .. 31
+      const bool paired = x % 2 == 1 || x + 1 < w;
+      raw[x] = Bytef(levels[c] + (!paired ? 0 : x % 2 ? -by : by));
+    }
+    for (uint32_t r = 1; r < rows; ++r) std::copy_n(raw.begin(), w, raw.begin() + size_t(r) * w);
+    uLongf n = compressBound(uLong(raw.size()));
+    std::vector<Bytef> z(n);
+    compress2(z.data(), &n, raw.data(), uLong(raw.size()), 6);
+    blobs[c].assign(reinterpret_cast<const char*>(z.data()), n);
+  }
+  // The header, the strips, the bits, the offsets and counts, the directory.
+  Bytes f("II*\0", 4);
+  const uint32_t dataAt = 8;
+  const uint32_t bitsAt = dataAt + strips * uint32_t(blobs[0].size() + blobs[1].size() + blobs[2].size());
+  const uint32_t offsetsAt = bitsAt + 6, countsAt = offsetsAt + 12 * strips, ifdAt = countsAt + 12 * strips;
+  PutLE32(f, ifdAt);
+  for (const Bytes& b : blobs)
+    for (uint32_t i = 0; i < strips; ++i) f += b;
+  for (int c = 0; c < 3; ++c) PutLE16(f, 8);
+  for (bool offsets : {true, false})
+    for (uint32_t c = 0, at = dataAt; c < 3; ++c)
+      for (uint32_t i = 0; i < strips; at += uint32_t(blobs[c].size()), ++i)
+        PutLE32(f, offsets ? at : uint32_t(blobs[c].size()));
+  const uint32_t entries[][4] = {{256, 4, 1, w},
+                                 {257, 4, 1, h},
+                                 {258, 3, 3, bitsAt},
+                                 {259, 3, 1, COMPRESSION_ADOBE_DEFLATE},
+                                 {262, 3, 1, 2},
+                                 {273, 4, 3 * strips, offsetsAt},
+                                 {277, 3, 1, 3},
+                                 {278, 4, 1, rows},
+                                 {279, 4, 3 * strips, countsAt},
+                                 {284, 3, 1, PLANARCONFIG_SEPARATE}};
+  PutLE16(f, uint16_t(std::size(entries)));
+  for (const auto& e : entries) {
+    PutLE16(f, uint16_t(e[0]));
+    PutLE16(f, uint16_t(e[1]));
+    PutLE32(f, e[2]);
+    PutLE32(f, e[3]);
+  }
+  PutLE32(f, 0);
+  return f;
+}
+
 std::string TooLarge(int64_t w, int64_t h) {
   return "afbeelding te groot voor de viewer (" + std::to_string(w) + " x " + std::to_string(h) +
          " pixels, de grens is 40 megapixels)";
@@ -310,6 +365,38 @@ TEST_F(PreviewTest, ALargeTiffIsReducedWhileDecoding) {
     EXPECT_EQ(view.GetPixel(1999, 2999), 0xFF000000u);
     EXPECT_EQ(view.GetPixel(2000, 2999), 0xFFFFFFFFu);
     EXPECT_EQ(view.GetPixel(3999, 1500), 0xFFFFFFFFu);
+  }
+}
+
+// A scan whose colours are planes of their own counts its pixels against
+// the decoding bound, as one whose samples lie side by side: a map of
+// 140 megapixels shows (its three planes are 420 million samples), one of
+// 500 megapixels is refused with the pixels it would decode (its strips
+// whole, the last one's rows beyond the picture too).
+TEST_F(PreviewTest, APlanarScanCountsItsPixelsOnce) {
+  const uint8_t levels[3] = {200, 120, 40};
+  const uint32_t w = 10000, h = 14000;
+  TempFolder::WriteBytes(Temp.File("kaart.tif"), PlanarTiff(w, h, levels));
+  const int64_t before = DecodeWork().pixels;
+  TPictureSize own;
+  std::unique_ptr<TBitmap> shown(LoadTiffAsBitmap(Temp.File("kaart.tif"), PreviewMaxPixels, 1000, 1000, &own));
+  EXPECT_EQ(DecodeWork().pixels - before, int64_t(w) * h);
+  EXPECT_EQ(own.width, w);
+  ASSERT_EQ(shown->Width(), int(w / 8));
+  ASSERT_EQ(shown->Height(), int(h / 8));
+  TBitmap32 view;
+  view.Assign(shown.get());
+  for (const POINT p : {POINT{0, 0}, POINT{624, 875}, POINT{1249, 1749}})
+    EXPECT_EQ(view.GetPixel(p.x, p.y), 0xFFC87828u) << p.x << "," << p.y;
+
+  TempFolder::WriteBytes(Temp.File("te-groot.tif"), PlanarTiff(25000, 20000, levels));
+  try {
+    delete LoadTiffAsBitmap(Temp.File("te-groot.tif"), PreviewMaxPixels, 1000, 1000);
+    ADD_FAILURE() << "loaded";
+  } catch (const EPictureTooLarge& e) {
+    EXPECT_EQ(e.Message(),
+              "afbeelding te groot voor de viewer (25000 x 20000 pixels; het decoderen vraagt 501 megapixels, de grens "
+              "is 400 megapixels)");
   }
 }
 
