@@ -98,6 +98,7 @@ void TCanvasOnDC::Take(HDC dc, TFont* font, const TColor* brushColor) {
 }
 
 TCanvasOnDC::~TCanvasOnDC() {
+  if (!canvas_) return;
   canvas_->SetHandle(nullptr);
   canvas_->Unlock();
 }
