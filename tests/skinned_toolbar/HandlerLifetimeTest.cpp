@@ -328,7 +328,8 @@ void HandlerLifetimeTest::RunSkinnedToolbar() {
 }
 
 // A toolbar docked at the top, with its close button: a click on the button
-// asks it to close.
+// asks it to close; a drag by its handle asks the dock whether it may dock
+// there.
 void HandlerLifetimeTest::RunDockable() {
   auto* dock = new TTBDock(form);
   dock->SetParent(parent);
@@ -343,8 +344,21 @@ void HandlerLifetimeTest::RunDockable() {
   const std::string handler = GetParam().handler;
   if (handler == "close") bar->OnClose = Freeing();
   if (handler == "closequery") bar->OnCloseQuery = [this](TObject*, bool&) { Free(); };
+  if (handler == "requestdock") dock->OnRequestDock = [this](TObject*, TTBCustomDockableWindow*, bool&) { Free(); };
   Show();
   ASSERT_TRUE(bar->Docked());
+  if (handler == "requestdock") {
+    // Pressed on the drag handle and moved along the dock: the drag's loop
+    // takes the whole gesture from the queue.
+    const POINT grip = bar->ClientToScreen(POINT{-4, bar->ClientHeight() - 3});  // below the close button
+    ASSERT_EQ(SendMessageW(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HT_TB_DRAGHANDLE);
+    MoveMouseTo(grip);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, grip);
+    SendMouse(0, POINT{grip.x + 30, grip.y});
+    SendMouse(MOUSEEVENTF_LEFTUP, POINT{grip.x + 30, grip.y});
+    last = POINT{grip.x + 30, grip.y};
+    return;
+  }
   RECT cb = bar->GetCloseButtonRect(dock->IsVertical());
   RECT wr;
   GetWindowRect(bar->Handle(), &wr);
@@ -473,7 +487,7 @@ std::vector<HlCase> HlCases() {
       {"speedbutton", {"click", "mousedown"}},
       {"toolbaritem", {"click"}},
       {"sbtoolbar", {"notification"}},
-      {"dockable", {"close", "closequery"}},
+      {"dockable", {"close", "closequery", "requestdock"}},
       {"listview", {"data", "delete", "clear"}},
       {"tray", {"click", "mousedown"}},
   };
