@@ -603,11 +603,16 @@ void TskSkinCustomControl::PaintFrameParts() {
   CreateSkinFrameParts(g.LTPoint, g.RTPoint, g.LBPoint, g.RBPoint, g.ClRect, g.NewLTPoint, g.NewRTPoint, g.NewLBPoint,
                        g.NewRBPoint, g.NewClRect, left.get(), top.get(), right.get(), bottom.get(), g.SkinPicture,
                        g.SkinRect, w, h, g.LeftStretch, g.TopStretch, g.RightStretch, g.BottomStretch);
+  // A draw handler may free this control: nothing of it is drawn then.
+  const TFreedWatch self{this};
   {
     paintingFrameParts_ = true;
-    auto done = ScopeExit([&] { paintingFrameParts_ = false; });
+    auto done = ScopeExit([&] {
+      if (!self.Freed()) paintingFrameParts_ = false;
+    });
     CreateControlSkinImage(top.get());
   }
+  if (self.Freed()) return;
   TCanvas* c = Canvas();
   if (fillClientArea_)
     FillSkinClientArea(c, g.NewClRect, g.SkinPicture, g.SkinRect, g.ClRect, g.StretchEffect, g.StretchType);

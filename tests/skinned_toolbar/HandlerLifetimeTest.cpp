@@ -198,8 +198,8 @@ void HandlerLifetimeTest::RunTabs() {
 }
 
 // The combo: a Down key on the focused combo chooses the next item (its
-// choice and its text's change), Alt+Down and Return close its list with
-// the choice.
+// choice and its text's change, and the paint of the item it shows), Alt+Down
+// and Return close its list with the choice.
 void HandlerLifetimeTest::RunCombo() {
   const std::string handler = GetParam().handler;
   auto* combo = new TskSkinComboBox(form);
@@ -211,10 +211,15 @@ void HandlerLifetimeTest::RunCombo() {
   if (handler == "choice") combo->OnClick = Freeing();
   if (handler == "change") combo->OnChange = Freeing();
   if (handler == "closeup") combo->OnCloseUp = Freeing();
+  if (handler == "draw")
+    combo->OnComboBoxDrawItem = [this](TCanvas*, int, int, int, RECT, TOwnerDrawState) {
+      if (armed) Free();
+    };
   Show();
   combo->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->Handle(); }));
   last = combo->ClientToScreen(POINT{20, 10});
+  armed = true;
   if (handler == "closeup") {
     TapKey(VK_DOWN, true);
     PumpUntil([&] { return freed || combo->DroppedDown(); });
@@ -479,7 +484,7 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
 std::vector<HlCase> HlCases() {
   const std::vector<std::pair<const char*, std::vector<const char*>>> handlers{
       {"tabs", {"close", "closing", "click", "change"}},
-      {"combo", {"choice", "change", "closeup"}},
+      {"combo", {"choice", "change", "closeup", "draw"}},
       {"listbox", {"click", "mousedown", "key"}},
       {"scrollbar", {"change", "button", "page"}},
       {"edit", {"change", "key"}},
