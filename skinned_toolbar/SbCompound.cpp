@@ -252,7 +252,10 @@ bool TSbStatusToolbar::DrawsOwnSeparators() const {
 
 void TSbStatusToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                                         TTBCustomItem* item) {
+  // The toolbar's handler may free this bar.
+  const TFreedWatch self{this};
   TSbToolbar::ItemNotification(sender, relayed, action, index, item);
+  if (self.Freed()) return;
   if (action != tbicInvalidateAndResize || IsDestroying() || (ComponentState() & csReading) || NotificationLocked() ||
       !DrawsOwnSeparators())
     return;
@@ -965,7 +968,12 @@ void TSbCustomTitleBar::DrawBackground(TCanvas* canvas, const RECT& client) {
   canvas->Brush()->SetColor(Color());
   canvas->FillRect(r);
   bool def = true;
-  if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
+  if (OnDrawBackground) {
+    // The handler may free the bar, its parent or its form.
+    const TFreedWatch self{this};
+    OnDrawBackground(this, canvas, r, pstPrePaint, def);
+    if (self.Freed()) return;
+  }
   if (def) {
     const bool maximized = FormMaximized();
     if (maximized) InflateRect(&r, 4, 4);

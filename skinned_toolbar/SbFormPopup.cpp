@@ -523,7 +523,12 @@ bool TSbFormPopupMenu::InternalPopup(int x, int y, bool forceFocus, TControl* po
   form->TCustomForm::SetBorderStyle(bsNone);
   form->SetAlign(alClient);
   form->SetVisible(true);
-  if (OnBeforePopup && !TearingDown()) OnBeforePopup(this, width, height);
+  if (OnBeforePopup && !TearingDown()) {
+    // The handler may free this menu (or the form it shows): no popup then.
+    const TFreedWatch watch{this, form};
+    OnBeforePopup(this, width, height);
+    if (watch.Freed()) return false;
+  }
   if (popupControl)
     wrapper_->RollDownAtControl(popupControl, width + 2 * kFrameWidth, forceFocus, height + 2 * kFrameWidth);
   else

@@ -390,8 +390,11 @@ void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const
   const bool useList = list && index >= 0 && index < list->Count();
   if (!useList) list = CaptionButtonGlyphs();
   bool paintDefault = true;
+  // The handler may free the tab or its row, and this viewer with either.
+  TFreedWatch watch{tab};
+  if (row) watch.Watch(row);
   if (tab->OnDrawTabCloseButton) tab->OnDrawTabCloseButton(tab, canvas, state, pstPrePaint, list, index, r, paintDefault);
-  if (!paintDefault) return;
+  if (watch.Freed() || !paintDefault) return;
   if (hot) {
     TSbMenuItemInfo hi = info;
     hi.State = sknsHotTrack;
@@ -403,6 +406,7 @@ void TSbTabItemViewer::DrawItemRightImage(TCanvas* canvas, const RECT& r0, const
     return;
   }
   if (tab->OnDrawTabCloseButton) tab->OnDrawTabCloseButton(tab, canvas, state, pstPostPaint, list, index, r, paintDefault);
+  if (watch.Freed()) return;
   if (paintDefault) {
     TSbMenuItemInfo ii = info;
     ii.State = state;
@@ -1518,9 +1522,13 @@ RECT TSbCustomTabSet::PaneRect() {
 void TSbCustomTabSet::DrawPane(TCanvas* canvas, const RECT& r) {
   if (IsDestroying() || IsRectEmpty(&r)) return;
   bool def = true;
+  // The handler may free the tab set, its parent or its form.
+  const TFreedWatch self{this};
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPrePaint, def);
+  if (self.Freed()) return;
   if (def) paneCache_.Paint(canvas, r, Color(), tabPosition_ == ttpBottom);
   if (OnDrawBackground) OnDrawBackground(this, canvas, r, pstPostPaint, def);
+  if (self.Freed()) return;
   DrawActiveTab(canvas, r);
 }
 

@@ -325,7 +325,10 @@ void TSbTextObject::DoDrawText(TCanvas* canvas, RECT& r, UINT flags) {
   const RECT client = ClientRect();
   const TSbSkinStatesType state = CurrentState();
   bool paintDefault = true;
+  // The handler may free the control, its parent or its form.
+  const TFreedWatch self{this};
   if (OnDrawCaption) OnDrawCaption(this, canvas, client, state, caption, r, flags, false, pstPrePaint, paintDefault);
+  if (self.Freed()) return;
   RECT textRect{}, glyphRect{}, right;
   if (paintDefault) {
     LayoutCaptionAndImages(canvas, r, caption, LayoutAlignment(alignment_, UseRightToLeftAlignment()), flags,
@@ -352,6 +355,7 @@ void TSbTextObject::DoDrawText(TCanvas* canvas, RECT& r, UINT flags) {
   }
   paintDefault = true;
   if (OnDrawCaption) OnDrawCaption(this, canvas, client, state, caption, r, flags, false, pstPostPaint, paintDefault);
+  if (self.Freed()) return;
   if (paintDefault && CanDrawFocusRect()) DrawFocusRectBW(canvas, GetFocusRect(client, textRect, glyphRect));
 }
 

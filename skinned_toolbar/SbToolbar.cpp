@@ -78,7 +78,9 @@ void TSbDock::WMEraseBkgnd(TMessage& m) {
 void TSbDock::SetBounds(int left, int top, int width, int height) {
   if (OnCanResize && (width != Width() || height != Height())) {
     bool resize = true;
+    const TFreedWatch self{this};
     OnCanResize(this, width, height, resize);
+    if (self.Freed()) return;
     if (!resize) {
       width = Width();
       height = Height();
@@ -484,7 +486,12 @@ void TSbToolbar::Resize() {
 void TSbToolbar::ItemNotification(TTBCustomItem* sender, bool relayed, TTBItemChangedAction action, int index,
                                   TTBCustomItem* item) {
   if (IsDestroying() || (ComponentState() & csReading) || resizing_ || NotificationLocked()) return;
-  if (OnItemNotification) OnItemNotification(this, sender, relayed, action, index, item);
+  if (OnItemNotification) {
+    // The handler may free this toolbar, its parent or its form.
+    const TFreedWatch self{this};
+    OnItemNotification(this, sender, relayed, action, index, item);
+    if (self.Freed()) return;
+  }
   switch (action) {
     case tbicInserted:
       RightAlignItems();

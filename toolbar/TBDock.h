@@ -525,11 +525,14 @@ class TTBDragSession {
   TTBDragSession& operator=(const TTBDragSession&) = delete;
   // The first step at the cursor position where the drag starts.
   void Start(POINT cursor);
-  // One message of the loop; false when the drag ends.
-  bool HandleMessage(const MSG& msg);
+  // One message of the loop, read wide or narrow; false when the drag ends.
+  bool HandleMessage(const MSG& msg, bool wide = false);
   // Ends the drag (committing when accepted and the loop ended normally).
   void Finish(bool normalEnd);
   void TrackMove(POINT p);
+  // True once a dock's handler freed the dragged window: the drag is over
+  // and nothing of the window is read again.
+  bool WindowFreed() const { return windowFreed_; }
 
   RECT MoveRect() const { return moveRect_; }
   TTBDock* HoverDock() const { return hoverDock_; }
@@ -574,6 +577,7 @@ class TTBDragSession {
   bool dockingEnabled_ = false;
   bool accept_ = false;
   bool finished_ = false;
+  bool windowFreed_ = false;
 };
 
 // One floating resize of a dockable window by an edge or corner of its frame.
@@ -584,7 +588,7 @@ class TTBSizeSession {
   TTBSizeSession(const TTBSizeSession&) = delete;
   TTBSizeSession& operator=(const TTBSizeSession&) = delete;
   void Start(POINT cursor);
-  bool HandleMessage(const MSG& msg);
+  bool HandleMessage(const MSG& msg, bool wide = false);
   void Finish();
   void TrackSize(POINT p);
   RECT NewRect() const { return newRect_; }

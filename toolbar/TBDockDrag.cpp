@@ -2,7 +2,9 @@
 // frame itself, the visibility of floating windows and the floating resize.
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/SysUtils.h"
 #include "toolbar/TBDock.h"
 #include "toolbar/TBPopup.h"
@@ -412,7 +414,7 @@ TTBDragSession::TTBDragSession(TTBCustomDockableWindow* window, int x, int y, bo
 }
 
 TTBDragSession::~TTBDragSession() {
-  if (!finished_) Finish(false);
+  if (!finished_ && !windowFreed_) Finish(false);
 }
 
 void TTBDragSession::BuildDockList() {
@@ -485,7 +487,23 @@ void TTBDragSession::TrackMove(POINT p) {
         const TDockedSize* s = SizeFor(d);
         if (!IsInDockZone(s->BoundsRect, d->IsVertical(), p, grabPoint_, grabExtent_, CalcMoveRect(d, p))) continue;
         bool accept = true;
-        if (d->OnRequestDock) d->OnRequestDock(d, w_, accept);
+        if (d->OnRequestDock) {
+          // The handler may free a dock, the dragged window or the form.
+          TFreedWatch watch{w_};
+          for (TTBDock* other : docks_) watch.Watch(other);
+          d->OnRequestDock(d, w_, accept);
+          if (watch.Freed()) {
+            if (watch.Freed(w_)) {
+              windowFreed_ = true;
+              return;
+            }
+            // The docks that went leave the candidates; the step is taken again.
+            std::erase_if(docks_, [&](TTBDock* x) { return watch.Freed(x); });
+            std::erase_if(sizes_, [&](const TDockedSize& x) { return watch.Freed(x.Dock); });
+            TrackMove(p);
+            return;
+          }
+        }
         if (accept) {
           hoverDock_ = d;
           break;
@@ -570,7 +588,7 @@ namespace {
 // itself: keys and the right and middle buttons are swallowed, the left
 // button ends the loop (its release accepts the new place), and anything
 // else is dispatched. Answers whether the loop goes on.
-bool CaptureLoopContinues(const MSG& msg, bool& accept) {
+bool CaptureLoopContinues(const MSG& msg, bool wide, bool& accept) {
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -595,7 +613,7 @@ bool CaptureLoopContinues(const MSG& msg, bool& accept) {
     default: {
       MSG m = msg;
       TranslateMessage(&m);
-      DispatchMessageA(&m);
+      DispatchTakenMessage(m, wide);
       return true;
     }
   }
@@ -603,7 +621,8 @@ bool CaptureLoopContinues(const MSG& msg, bool& accept) {
 
 }  // namespace
 
-bool TTBDragSession::HandleMessage(const MSG& msg) {
+bool TTBDragSession::HandleMessage(const MSG& msg, bool wide) {
+  if (windowFreed_) return false;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -612,6 +631,7 @@ bool TTBDragSession::HandleMessage(const MSG& msg) {
         if (prevent != preventDocking_) {
           preventDocking_ = prevent;
           TrackMove(lastCursor_);
+          if (windowFreed_) return false;
         }
       } else if (msg.wParam == VK_ESCAPE) {
         return false;
@@ -620,16 +640,16 @@ bool TTBDragSession::HandleMessage(const MSG& msg) {
     case WM_MOUSEMOVE:
       if (msg.pt.x != lastCursor_.x || msg.pt.y != lastCursor_.y) {
         TrackMove(msg.pt);
+        if (windowFreed_) return false;
         lastCursor_ = msg.pt;
       }
       return true;
-    default:
-      return CaptureLoopContinues(msg, accept_);
+    default: return CaptureLoopContinues(msg, wide, accept_);
   }
 }
 
 void TTBDragSession::Finish(bool normalEnd) {
-  if (finished_) return;
+  if (finished_ || windowFreed_) return;
   finished_ = true;
   auto always = ScopeExit([&] {
     if (!w_->isDocked_) {
@@ -662,21 +682,25 @@ void TTBCustomDockableWindow::RunDragLoop(int x, int y) {
   TTBDragSession session(this, x, y, !smoothDrag_);
   SetCapture(Handle());
   {
+    // A dock's handler may free this window: the loop then ends reading
+    // nothing of it (its window, and with it the capture, went too).
     auto release = ScopeExit([&] {
-      if (HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
+      if (!session.WindowFreed() && HandleAllocated() && GetCapture() == Handle()) ReleaseCapture();
     });
     POINT cursor;
     GetCursorPos(&cursor);
     session.Start(cursor);
+    if (session.WindowFreed()) return;
     MSG msg;
+    bool wide = false;
     while (HandleAllocated() && GetCapture() == Handle()) {
-      const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      if (!WaitTakeMessage(msg, wide)) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
         break;
       }
-      if (!session.HandleMessage(msg)) break;
+      if (!session.HandleMessage(msg, wide)) break;
     }
+    if (session.WindowFreed()) return;
   }
   session.Finish(true);
 }
@@ -757,15 +781,14 @@ void TTBSizeSession::ApplySize() {
   w_->KeepFrameOnScreen(true);
 }
 
-bool TTBSizeSession::HandleMessage(const MSG& msg) {
+bool TTBSizeSession::HandleMessage(const MSG& msg, bool wide) {
   switch (msg.message) {
     case WM_KEYDOWN:
       return msg.wParam != VK_ESCAPE;
     case WM_MOUSEMOVE:
       TrackSize(msg.pt);
       return true;
-    default:
-      return CaptureLoopContinues(msg, accept_);
+    default: return CaptureLoopContinues(msg, wide, accept_);
   }
 }
 
@@ -803,13 +826,13 @@ void TTBCustomDockableWindow::RunSizeLoop(TTBFloatSizeHandle handle) {
     GetCursorPos(&cursor);
     session.Start(cursor);
     MSG msg;
+    bool wide = false;
     while (HandleAllocated() && GetCapture() == Handle()) {
-      const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      if (!WaitTakeMessage(msg, wide)) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
         break;
       }
-      if (!session.HandleMessage(msg)) break;
+      if (!session.HandleMessage(msg, wide)) break;
     }
   }
   session.Finish();

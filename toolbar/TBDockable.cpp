@@ -6,6 +6,7 @@
 #include "framework/base/FreedWatch.h"
 #include "framework/base/Filer.h"
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Menus.h"
 #include "toolbar/TBDock.h"
@@ -381,8 +382,13 @@ void TTBCustomDockableWindow::SetParent(TWinControl* parent) {
   auto* oldDock = dynamic_cast<TTBDock*>(Parent());
   const bool events = !TearingDown() && parent;
   if (events) {
+    // The handlers may free this window or where it goes: it then stays
+    // where it is, or is gone, and nothing more is done.
+    const TFreedWatch watch{this, parent};
     if (OnDockChanging) OnDockChanging(this, newFloating, newDock);
+    if (watch.Freed()) return;
     if (OnRecreating) OnRecreating(this);
+    if (watch.Freed()) return;
   }
   {
     ++hiddenCount_;
@@ -442,7 +448,9 @@ void TTBCustomDockableWindow::SetParent(TWinControl* parent) {
   }
   if (Parent()) DoMove();
   if (events && !TearingDown()) {
+    const TFreedWatch self{this};
     if (OnRecreated) OnRecreated(this);
+    if (self.Freed()) return;
     if (OnDockChanged) OnDockChanged(this);
   }
 }
@@ -824,9 +832,10 @@ bool TTBCustomDockableWindow::TrackButtonPress(HWND wnd, const RECT& buttonRect,
     stateProc(window, false);
   });
   MSG msg;
+  bool wide = false;
   while (GetCapture() == wnd) {
-    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) {
-      if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
+    if (!WaitTakeMessage(msg, wide)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
     if ((msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) || msg.message == WM_RBUTTONDOWN ||
@@ -843,7 +852,7 @@ bool TTBCustomDockableWindow::TrackButtonPress(HWND wnd, const RECT& buttonRect,
       break;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchTakenMessage(msg, wide);
   }
   return clicked;
 }

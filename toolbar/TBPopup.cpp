@@ -643,7 +643,7 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
   while (keepGoing()) {
     StepAnimation();
     MSG msg;
-    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
       if (AnimationRunning())
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
       else
@@ -670,10 +670,12 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         }
       }
     }
-    // The letters the loop reads for itself (accelerators) are read whole.
+    // The letters the loop reads for itself (accelerators) are read whole;
+    // the rest in the form of the window they are for, and dispatched so.
     const bool letter = msg.message == WM_CHAR || msg.message == WM_SYSCHAR;
-    if (!(letter ? PeekMessageWide(msg, nullptr, msg.message, msg.message, PM_REMOVE)
-                 : PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE)))
+    const bool wide = letter || !msg.hwnd || IsWindowUnicode(msg.hwnd);
+    if (!(wide ? PeekMessageWide(msg, nullptr, msg.message, msg.message, PM_REMOVE)
+               : PeekMessageA(&msg, nullptr, msg.message, msg.message, PM_REMOVE)))
       continue;
     POINT msgPos{static_cast<short>(LOWORD(GetMessagePos())), static_cast<short>(HIWORD(GetMessagePos()))};
     switch (msg.message) {
@@ -725,7 +727,7 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
         if (popup && msg.wParam >= 9000 && msg.wParam <= 9003) {
           if (auto* pv = dynamic_cast<TTBPopupView*>(popup->View())) pv->HandleTimer(static_cast<int>(msg.wParam - 9000));
         } else {
-          DispatchMessageA(&msg);
+          DispatchTakenMessage(msg, wide);
         }
         break;
       }
@@ -783,7 +785,7 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
       }
       default:
         if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) break;
-        DispatchMessageA(&msg);
+        DispatchTakenMessage(msg, wide);
         break;
     }
     if (!keepGoing()) break;

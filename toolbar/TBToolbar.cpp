@@ -685,12 +685,23 @@ TTBShortCutHook shortCutHook;
 
 bool TTBShortCutHook::TryForm(TCustomForm* form, TMessage& m) {
   if (!form || !form->HandleAllocated() || !IsWindowEnabled(form->Handle())) return false;
-  for (TTBCustomToolbar* t : std::vector<TTBCustomToolbar*>(shortCutToolbars)) {
+  // A toolbar's handler may free toolbars, the form, or all of it: once
+  // anything went the key is done with.
+  const std::vector<TTBCustomToolbar*> bars(shortCutToolbars);
+  TFreedWatch watch{form};
+  for (TTBCustomToolbar* t : bars) watch.Watch(t);
+  for (TTBCustomToolbar* t : bars) {
     // A floating toolbar belongs to the form its frame floats over.
     if (!t->ProcessShortCuts() || FindOwningForm(t) != form) continue;
     TMessage key{WM_KEYDOWN, m.WParam, m.LParam, 0};
     bool handled = false;
-    if (t->OnShortCut) t->OnShortCut(key, handled);
+    if (t->OnShortCut) {
+      t->OnShortCut(key, handled);
+      if (watch.Freed()) {
+        if (handled) m.Result = 1;
+        return handled;
+      }
+    }
     if (!handled) handled = t->Items()->HandleShortCutKey(key);
     if (handled) {
       m.Result = 1;

@@ -33,4 +33,9 @@ LRESULT DispatchTakenMessage(const MSG& msg, bool wide) {
   return wide ? DispatchMessageW(&msg) : DispatchMessageA(&msg);
 }
 
+bool WaitTakeMessage(MSG& msg, bool& wide) {
+  while (!TakeMessage(msg, PM_REMOVE, wide)) WaitMessage();
+  return msg.message != WM_QUIT;
+}
+
 }  // namespace kelnor

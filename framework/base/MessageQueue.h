@@ -16,6 +16,10 @@ namespace kelnor {
 bool TakeMessage(MSG& msg, UINT flags, bool& wide);
 // Dispatches a message taken by TakeMessage in the form it was read in.
 LRESULT DispatchTakenMessage(const MSG& msg, bool wide);
+// Waits for the next message and takes it as TakeMessage does, for a modal
+// loop of its own (a drag's, a button's press). False when it is WM_QUIT,
+// which msg then holds.
+bool WaitTakeMessage(MSG& msg, bool& wide);
 
 // PeekMessageW for a loop that reads a message in wide form and handles or
 // dispatches it itself; ReadingMessageWide() is true meanwhile, so a hook

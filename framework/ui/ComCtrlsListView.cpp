@@ -221,8 +221,14 @@ void TListItem::SetCaption(const AnsiString& v) {
   caption_ = v;
   if (virtualIndex_ < 0) {
     Update();
-    if (ListView()->OnChange) ListView()->OnChange(ListView(), this, ctText);
-    ListView()->ItemSortKeyChanged(true);
+    // The handler may free the list view, and this item with it.
+    TCustomListView* lv = ListView();
+    if (lv->OnChange) {
+      const TFreedWatch view{lv};
+      lv->OnChange(lv, this, ctText);
+      if (view.Freed()) return;
+    }
+    lv->ItemSortKeyChanged(true);
   }
 }
 
@@ -356,7 +362,16 @@ void TListItems::Delete(int i) {
   if (i < 0 || i >= static_cast<int>(items_.size()))
     throw EListError("List index out of bounds (" + std::to_string(i) + ")");
   TListItem* item = items_[static_cast<size_t>(i)];
-  if (owner_->OnDeletion) owner_->OnDeletion(owner_, item);
+  if (owner_->OnDeletion) {
+    // The handler may free the list view (its destructor frees the item,
+    // still listed), or delete rows itself: the item is found again.
+    const TFreedWatch view{owner_};
+    owner_->OnDeletion(owner_, item);
+    if (view.Freed()) return;
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    i = static_cast<int>(it - items_.begin());
+  }
   items_.erase(items_.begin() + i);
   if (owner_->HandleAllocated()) SendMessageA(owner_->handle_, LVM_DELETEITEM, static_cast<WPARAM>(i), 0);
   delete item;
@@ -371,10 +386,14 @@ void TListItems::Clear() {
   if (owner_->HandleAllocated()) SendMessageA(owner_->handle_, LVM_DELETEALLITEMS, 0, 0);
   std::vector<TListItem*> old;
   old.swap(items_);
+  // A deletion handler may free the list view: the rows still to go are
+  // then freed without it.
+  const TFreedWatch view{owner_};
   for (TListItem* item : old) {
-    if (owner_->OnDeletion) owner_->OnDeletion(owner_, item);
+    if (!view.Freed() && owner_->OnDeletion) owner_->OnDeletion(owner_, item);
     delete item;
   }
+  if (view.Freed()) return;
   EndUpdate();
 }
 
@@ -664,7 +683,12 @@ TListItem* TCustomListView::VirtualItem(int index) {
   temp_->indent_ = 0;
   temp_->data_ = nullptr;
   // A list being torn down asks its owner for no rows: the owner may be gone.
-  if (OnData && !TearingDown()) OnData(this, temp_);
+  if (OnData && !TearingDown()) {
+    // The handler may free the list view, and its row with it: no row then.
+    const TFreedWatch self{this};
+    OnData(this, temp_);
+    if (self.Freed()) return nullptr;
+  }
   temp_->subItems_->OnChange = TNotifyEvent(temp_, &TListItem::SubItemsChanged);
   return temp_;
 }
@@ -814,8 +838,14 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
   if (stage == CDDS_PREPAINT) {
     bool defaultDraw = true;
     if (OnCustomDraw) {
+      // The handler may free this list view, and its canvas with it.
+      const TFreedWatch self{this};
       TCanvasOnDC onDC(canvas_, cd->nmcd.hdc, nullptr);
       OnCustomDraw(this, cd->nmcd.rc, defaultDraw);
+      if (self.Freed()) {
+        onDC.Forget();
+        return CDRF_SKIPDEFAULT;
+      }
     }
     if (!defaultDraw) return CDRF_SKIPDEFAULT;
     return (OnCustomDrawItem || OnCustomDrawSubItem) ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
@@ -825,7 +855,10 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
   if (!item && !sub) return CDRF_DODEFAULT;
   int index = static_cast<int>(cd->nmcd.dwItemSpec);
   if (index < 0 || index >= items_->Count()) return CDRF_DODEFAULT;
+  // Asking a virtual list's owner for the row may free the list view.
+  const TFreedWatch self{this};
   TListItem* li = items_->Item(index);
+  if (self.Freed()) return CDRF_DODEFAULT;
   TCustomDrawState state = cd->nmcd.uItemState;
   bool defaultDraw = true;
   // The handler sets colours and font on the canvas; they go to the window.
@@ -838,6 +871,10 @@ LRESULT TCustomListView::CustomDraw(NMLVCUSTOMDRAW* cd) {
     TColor backBefore = canvas_->Brush()->Color();
     if (item && OnCustomDrawItem) OnCustomDrawItem(this, li, state, defaultDraw);
     if (sub && OnCustomDrawSubItem) OnCustomDrawSubItem(this, li, cd->iSubItem, state, defaultDraw);
+    if (self.Freed()) {
+      onDC.Forget();
+      return CDRF_SKIPDEFAULT;
+    }
     // Only what the handler changed goes to the window, so that selected
     // rows keep the highlight colours otherwise.
     if (canvas_->Font()->Color() != textBefore) cd->clrText = ColorToRGB(canvas_->Font()->Color());
@@ -864,7 +901,10 @@ void TCustomListView::CNNotify(TMessage& m) {
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       int index = di->item.iItem;
       if (index < 0 || index >= items_->Count()) break;
+      // The owner asked for a virtual row may free the list view.
+      const TFreedWatch self{this};
       TListItem* li = ownerData_ ? VirtualItem(index) : reinterpret_cast<TListItem*>(di->item.lParam);
+      if (self.Freed()) return;
       if (!li) li = items_->Item(index);
       if (di->item.mask & LVIF_TEXT) {
         int sub = di->item.iSubItem;
@@ -901,8 +941,12 @@ void TCustomListView::CNNotify(TMessage& m) {
     case LVN_BEGINLABELEDITW: {
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       bool allow = !readOnly_;
-      if (di->item.iItem >= 0 && di->item.iItem < items_->Count() && OnEditing)
-        OnEditing(this, items_->Item(di->item.iItem), allow);
+      if (di->item.iItem >= 0 && di->item.iItem < items_->Count() && OnEditing) {
+        const TFreedWatch self{this};
+        TListItem* li = items_->Item(di->item.iItem);
+        if (self.Freed()) return;
+        OnEditing(this, li, allow);
+      }
       m.Result = allow ? FALSE : TRUE;
       break;
     }
@@ -910,10 +954,12 @@ void TCustomListView::CNNotify(TMessage& m) {
     case LVN_ENDLABELEDITW: {
       auto* di = reinterpret_cast<NMLVDISPINFOA*>(m.LParam);
       if (di->item.pszText && di->item.iItem >= 0 && di->item.iItem < items_->Count()) {
-        TListItem* li = items_->Item(di->item.iItem);
-        AnsiString s = NotifiedText(hdr, di->item.pszText);
-        // The handler may free this list view (and its items).
+        // The handler (and a virtual list's owner asked for the row) may free
+        // this list view and its items.
         const TFreedWatch self{this};
+        TListItem* li = items_->Item(di->item.iItem);
+        if (self.Freed()) return;
+        AnsiString s = NotifiedText(hdr, di->item.pszText);
         if (OnEdited) OnEdited(this, li, s);
         if (self.Freed()) return;
         if (!ownerData_) li->SetCaption(s);
@@ -924,9 +970,10 @@ void TCustomListView::CNNotify(TMessage& m) {
     case LVN_ITEMCHANGED: {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(m.LParam);
       if (!(nm->uChanged & LVIF_STATE)) break;
-      TListItem* li = nm->iItem >= 0 && nm->iItem < items_->Count() ? items_->Item(nm->iItem) : nullptr;
       if (TearingDown()) break;
       const TFreedWatch self{this};
+      TListItem* li = nm->iItem >= 0 && nm->iItem < items_->Count() ? items_->Item(nm->iItem) : nullptr;
+      if (self.Freed()) return;
       if (OnChange) OnChange(this, li, ctState);
       if (self.Freed()) return;
       if (OnSelectItem && ((nm->uOldState ^ nm->uNewState) & LVIS_SELECTED))

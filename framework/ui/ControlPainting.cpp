@@ -1,6 +1,7 @@
 // Painting: the control canvas, the paint handling of windowed controls
 // and the two painted kinds, TGraphicControl and TCustomControl.
 #include "framework/ui/Controls.h"
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 
 #include <algorithm>
@@ -98,6 +99,7 @@ void TCanvasOnDC::Take(HDC dc, TFont* font, const TColor* brushColor) {
 }
 
 TCanvasOnDC::~TCanvasOnDC() {
+  if (!canvas_) return;
   canvas_->SetHandle(nullptr);
   canvas_->Unlock();
 }
@@ -146,8 +148,11 @@ void TWinControl::WMPaint(TMessage& m) {
     return;
   }
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(handle_, &ps);
-  auto endPaint = ScopeExit([&] { EndPaint(handle_, &ps); });
+  // A draw handler may free this control: the paint ends with what is on
+  // this frame.
+  const HWND wnd = handle_;
+  HDC dc = BeginPaint(wnd, &ps);
+  auto endPaint = ScopeExit([&] { EndPaint(wnd, &ps); });
   RECT r{};
   if (doubleBuffered_) GetClientRect(handle_, &r);
   // Without memory for the buffer the window is painted directly.
@@ -162,7 +167,7 @@ void TWinControl::WMPaint(TMessage& m) {
     });
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
     PaintHandler(mem);
-    BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);
+    BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);  // reads only this frame's DCs
   } else {
     PaintHandler(dc);
   }
@@ -183,11 +188,14 @@ void TWinControl::WMPrintClient(TMessage& m) {
 }
 
 void TWinControl::PaintHandler(HDC dc) {
+  // A draw handler may free this control: its children are then not painted.
+  const TFreedWatch self{this};
   int saved = SaveDC(dc);
   {
     auto cleanup = ScopeExit([&] { RestoreDC(dc, saved); });
     PaintWindow(dc);
   }
+  if (self.Freed()) return;
   PaintControls(dc, nullptr);
 }
 
@@ -198,6 +206,11 @@ void TWinControl::PaintWindow(HDC dc) {
 
 void TWinControl::PaintControls(HDC dc, TControl* first) {
   bool started = first == nullptr;
+  // A child's draw handler may free it, this control, or other children:
+  // the paint then ends.
+  TFreedWatch watch{this};
+  for (TControl* c : controls_)
+    if (!dynamic_cast<TWinControl*>(c)) watch.Watch(c);
   for (TControl* c : controls_) {
     if (!started) {
       if (c == first) started = true;
@@ -213,6 +226,7 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
     IntersectClipRect(dc, 0, 0, c->width_, c->height_);
     auto cleanup = ScopeExit([&] { RestoreDC(dc, saved); });
     c->Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
+    if (watch.Freed()) return;
   }
 }
 
@@ -247,8 +261,11 @@ TGraphicControl::~TGraphicControl() { delete canvas_; }
 
 void TGraphicControl::WMPaint(TMessage& m) {
   if (!m.WParam) return;
+  // A draw handler may free this control, and its canvas with it.
+  const TFreedWatch self{this};
   TCanvasOnDC onDC(canvas_, reinterpret_cast<HDC>(m.WParam), font_);
   Paint();
+  if (self.Freed()) onDC.Forget();
 }
 
 KELNOR_IMPLEMENT(TCustomControl, TWinControl)
@@ -264,8 +281,11 @@ TCustomControl::~TCustomControl() {
 }
 
 void TCustomControl::PaintWindow(HDC dc) {
+  // A draw handler may free this control, and its canvas with it.
+  const TFreedWatch self{this};
   TCanvasOnDC onDC(canvas_, dc, font_, color_);
   Paint();
+  if (self.Freed()) onDC.Forget();
 }
 
 }  // namespace kelnor

@@ -235,6 +235,8 @@ class TCanvasOnDC {
   ~TCanvasOnDC();
   TCanvasOnDC(const TCanvasOnDC&) = delete;
   TCanvasOnDC& operator=(const TCanvasOnDC&) = delete;
+  // The canvas went with its control (a handler freed it): nothing is given back.
+  void Forget() { canvas_ = nullptr; }
 
  private:
   void Take(HDC dc, TFont* font, const TColor* brushColor);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ShortCut.h"
@@ -1025,7 +1026,12 @@ void TCustomComboBox::EditWndProc(TMessage& m) {
   }
   if (m.Msg == WM_CHAR) {
     char key = KeyOfTyped(editWnd_, m.WParam);
-    if (OnKeyPress) OnKeyPress(this, key);
+    if (OnKeyPress) {
+      // The handler may free the combo, its parent or its form.
+      const TFreedWatch self{this};
+      OnKeyPress(this, key);
+      if (self.Freed()) return;
+    }
     if (key == 0) return;
     // The completion goes on with the letter typed whole, not the key
     // handlers' narrowed view of it (a best-fit "L" for "\u0141").
@@ -1114,7 +1120,11 @@ void TCustomComboBox::WndProc(TMessage& m) {
     SendMessageW(handle_, CB_SHOWDROPDOWN, FALSE, 0);
   if (m.Msg == WM_CHAR && style_ >= csDropDownList && autoComplete_) {
     char key = KeyOfTyped(handle_, m.WParam);
-    if (OnKeyPress) OnKeyPress(this, key);
+    if (OnKeyPress) {
+      const TFreedWatch self{this};
+      OnKeyPress(this, key);
+      if (self.Freed()) return;
+    }
     if (key == 0) {
       m.Result = 0;
       return;

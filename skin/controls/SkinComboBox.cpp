@@ -624,10 +624,13 @@ void TskSkinCustomComboBox::WMEraseBkgnd(TMessage& m) {
   HDC dc = reinterpret_cast<HDC>(m.WParam);
   GetSkinData();
   auto buffer = NewPicture(Width(), Height());
+  // A draw handler may free the combo: nothing of it is drawn then.
+  const TFreedWatch self{this};
   if (skinRecordIndex_ != -1)
     CreateControlSkinImage(buffer.get());
   else if (DrawDefault())
     CreateControlDefaultImage(buffer.get());
+  if (self.Freed()) return;
   BitBlt(dc, 0, 0, Width(), Height(), buffer->Canvas()->Handle(), 0, 0, SRCCOPY);
   if (edit_ && edit_->HandleAllocated()) {
     const int saved = SaveDC(dc);

@@ -2,6 +2,7 @@
 // the tool-button look and the look drawn from a "combobox" record.
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "skin/controls/SkinComboBox.h"
 #include "skin/controls/SkinComboBoxInternal.h"
 
@@ -225,10 +226,13 @@ void TskSkinCustomComboBox::DrawDefaultItem(TBitmap* bitmap) {
   const TOwnerDrawState state = focused ? TOwnerDrawState(odFocused) : TOwnerDrawState(0);
   const RECT text{2, 0, w - 2, h};
   if (index >= 0 && index < Items()->Count()) {
-    if (OnComboBoxDrawItem)
+    if (OnComboBoxDrawItem) {
+      const TFreedWatch self{this};
       OnComboBoxDrawItem(c, index, w, h, text, state);
-    else
+      if (self.Freed()) return;
+    } else {
       DrawItemContent(c, index, text);
+    }
   }
   if (focused) DrawDottedFrame(c, RECT{0, 0, w, h});
   bitmap->Canvas()->Draw(itemArea_.left, itemArea_.top, b.get());
@@ -250,10 +254,13 @@ void TskSkinCustomComboBox::DrawDefaultToolButton(TBitmap* bitmap) {
   c->Brush()->SetStyle(bsClear);
   const int index = ShownIndex();
   if (index >= 0 && index < Items()->Count()) {
-    if (OnComboBoxDrawItem)
+    if (OnComboBoxDrawItem) {
+      const TFreedWatch self{this};
       OnComboBoxDrawItem(c, index, W, H, text, Focused() ? TOwnerDrawState(odFocused) : TOwnerDrawState(0));
-    else
+      if (self.Freed()) return;
+    } else {
       DrawItemContent(c, index, text);
+    }
   }
   DrawDownArrow(c, RECT{W - 15, 0, W, H}, c->Font()->Color());
 }
@@ -434,7 +441,9 @@ void TskSkinCustomComboBox::DrawSkinItem(TBitmap* bitmap, bool fixed) {
   const int index = ShownIndex();
   if (index >= 0 && index < Items()->Count()) {
     if (OnComboBoxDrawItem) {
+      const TFreedWatch self{this};
       OnComboBoxDrawItem(c, index, w, h, text, focused ? TOwnerDrawState(odFocused) : TOwnerDrawState(0));
+      if (self.Freed()) return;
     } else {
       if (focused && showFocus_) DrawDottedFrame(c, RECT{0, 0, w, h});
       DrawItemContent(c, index, text);
@@ -469,10 +478,13 @@ void TskSkinCustomComboBox::DrawSkinToolButton(TBitmap* bitmap) {
   c->Brush()->SetStyle(bsClear);
   const int index = ShownIndex();
   if (index >= 0 && index < Items()->Count()) {
-    if (OnComboBoxDrawItem)
+    if (OnComboBoxDrawItem) {
+      const TFreedWatch self{this};
       OnComboBoxDrawItem(c, index, W, H, text, Focused() ? TOwnerDrawState(odFocused) : TOwnerDrawState(0));
-    else
+      if (self.Freed()) return;
+    } else {
       DrawItemContent(c, index, text);
+    }
   }
   const RECT arrow{W - 15, 0, W, H};
   if (IsNullRect(r->MenuMarkerRect)) {

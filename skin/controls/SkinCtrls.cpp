@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/Forms.h"
@@ -206,16 +207,22 @@ void TskSkinControl::Paint() {
   if (Width() <= 0 || Height() <= 0) return;
   GetSkinData();
   auto buffer = NewPicture(Width(), Height());
+  // A draw handler may free this control: nothing of it is drawn then.
+  const TFreedWatch self{this};
   if (skinRecordIndex_ != -1)
     CreateControlSkinImage(buffer.get());
   else if (drawDefault_)
     CreateControlDefaultImage(buffer.get());
+  if (self.Freed()) return;
   DrawSkinPicture(this, Canvas(), buffer.get(), alphaBlend_, alphaBlendValue_);
 }
 
 void TskSkinControl::WMPaint(TMessage& m) {
   inPaintMessage_ = true;
-  auto done = ScopeExit([&] { inPaintMessage_ = false; });
+  const TFreedWatch self{this};
+  auto done = ScopeExit([&] {
+    if (!self.Freed()) inPaintMessage_ = false;
+  });
   TCustomControl::WMPaint(m);
 }
 
@@ -596,11 +603,16 @@ void TskSkinCustomControl::PaintFrameParts() {
   CreateSkinFrameParts(g.LTPoint, g.RTPoint, g.LBPoint, g.RBPoint, g.ClRect, g.NewLTPoint, g.NewRTPoint, g.NewLBPoint,
                        g.NewRBPoint, g.NewClRect, left.get(), top.get(), right.get(), bottom.get(), g.SkinPicture,
                        g.SkinRect, w, h, g.LeftStretch, g.TopStretch, g.RightStretch, g.BottomStretch);
+  // A draw handler may free this control: nothing of it is drawn then.
+  const TFreedWatch self{this};
   {
     paintingFrameParts_ = true;
-    auto done = ScopeExit([&] { paintingFrameParts_ = false; });
+    auto done = ScopeExit([&] {
+      if (!self.Freed()) paintingFrameParts_ = false;
+    });
     CreateControlSkinImage(top.get());
   }
+  if (self.Freed()) return;
   TCanvas* c = Canvas();
   if (fillClientArea_)
     FillSkinClientArea(c, g.NewClRect, g.SkinPicture, g.SkinRect, g.ClRect, g.StretchEffect, g.StretchType);
@@ -675,10 +687,13 @@ void TskGraphicSkinControl::Paint() {
   if (Width() <= 0 || Height() <= 0) return;
   GetSkinData();
   auto buffer = NewPicture(Width(), Height());
+  // A draw handler may free this control: nothing of it is drawn then.
+  const TFreedWatch self{this};
   if (skinRecordIndex_ != -1)
     CreateControlSkinImage(buffer.get());
   else if (drawDefault_)
     CreateControlDefaultImage(buffer.get());
+  if (self.Freed()) return;
   DrawSkinPicture(this, Canvas(), buffer.get(), alphaBlend_, alphaBlendValue_);
 }
 

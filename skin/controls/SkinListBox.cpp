@@ -976,7 +976,10 @@ void TskSkinCustomListBox::DrawSkinListItemSized(TCanvas* canvas, int index, TOw
   c->Font()->SetColor(focused ? rec_.FocusFontColor : (selected ? rec_.ActiveFontColor : rec_.FontColor));
   c->Brush()->SetStyle(bsClear);
   if (OnDrawItem) {
+    // The handler may free the list box, and the canvas drawn on with it.
+    const TFreedWatch self{this};
     OnDrawItem(c, index, w, RectHeight(rec_.ItemRect), textRect, state);
+    if (self.Freed()) return;
   } else {
     if (focused && rec_.ShowFocus) DrawDottedFrame(c, RECT{0, 0, w, h});
     DrawItemContent(c, index, state, textRect, w, h);
@@ -1010,7 +1013,9 @@ void TskSkinCustomListBox::DrawSkinListItem(TCanvas* canvas, int index, TOwnerDr
   c->Font()->SetColor(focused && selected ? rec_.FocusFontColor : (selected ? rec_.ActiveFontColor : rec_.FontColor));
   c->Brush()->SetStyle(bsClear);
   if (OnDrawItem) {
+    const TFreedWatch self{this};
     OnDrawItem(c, index, w, h, textRect, state);
+    if (self.Freed()) return;
   } else {
     if (focused && rec_.ShowFocus) DrawDottedFrame(c, RECT{0, 0, w, h});
     DrawItemContent(c, index, state, textRect, w, h);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "SkinData.h"
+#include "framework/base/FreedWatch.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/Forms.h"
 
@@ -246,7 +247,12 @@ void TskSkinData::LoadPackedSkin(TskCompressedStoredSkin* store) {
   }
   // A skin of a version this reader does not know stays empty; the change
   // is closed all the same so that the flag does not stay set.
-  if (!EmptySkin && OnLoadData) OnLoadData(this);
+  if (!EmptySkin && OnLoadData) {
+    // The handler may free this skin (its users hear of that as it goes).
+    const TFreedWatch self{this};
+    OnLoadData(this);
+    if (self.Freed()) return;
+  }
   NotifySkinDataUsers(true);
   BroadcastSkinMessage(WM_CHANGESKINDATA);
   SkinChangeInProgress = false;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinObjects.h"
@@ -59,7 +60,12 @@ void TskSkinnedForm::ChangeSkinDataWithoutFrame() {
       ShowHiddenControls();
       owner_->SetBounds(owner_->Left(), owner_->Top(), widthBeforeRollUp_ > 0 ? widthBeforeRollUp_ : owner_->Width(),
                         heightBeforeRollUp_ > 0 ? heightBeforeRollUp_ : owner_->Height());
-      if (OnChangeRollUpState) OnChangeRollUpState(this);
+      if (OnChangeRollUpState) {
+        // The handler may free the form, and this with it.
+        const TFreedWatch self{this};
+        OnChangeRollUpState(this);
+        if (self.Freed()) return;
+      }
     }
     RemoveWindowRegion();
     if (owner_->HandleAllocated()) InvalidateRect(owner_->Handle(), nullptr, TRUE);
@@ -77,7 +83,11 @@ void TskSkinnedForm::ChangeSkinDataWithoutFrame() {
   NewWidth = owner_->Width();
   NewHeight = owner_->Height();
   if (!rollUpEnded && rollUpState_) RollUpWithoutFrame();
-  if (OnChangeSkinData) OnChangeSkinData(this);
+  if (OnChangeSkinData) {
+    const TFreedWatch self{this};
+    OnChangeSkinData(this);
+    if (self.Freed()) return;
+  }
   const bool stretch = IsStretchableFrame();
   const bool pictureSize =
       owner_->ClientWidth() == d->Picture->Width() && owner_->ClientHeight() == d->Picture->Height();

@@ -336,7 +336,10 @@ void TskSkinnedForm::PaintDefaultFrame(HDC dc) {
   WideString text = owner_->WideCaption();
   if (IsMDIChildMaximized()) text += L" - [" + MaximizedChildCaption() + L"]";
   if (OnCaptionPaint) {
+    // The handler may free the form, and this with it.
+    const TFreedWatch self{this};
     OnCaptionPaint(cv, area, active);
+    if (self.Freed()) return;
   } else if (!text.empty()) {
     text = FitWideTextWithEllipsis(cv, text, RectWidth(area));
     const int tw = WideTextWidth(cv, text), th = WideTextHeight(cv, text);

@@ -112,7 +112,12 @@ void TskSkinnedForm::UpdateObjectsFromBorderIcons() {
       case cmSysMenu: icon = biSkSystemMenu; break;
       case cmDefault: {
         bool visible = false;
-        if (OnActivateCustomObject) OnActivateCustomObject(o->IDName, visible);
+        if (OnActivateCustomObject) {
+          // The handler may free the form, and this and its objects with it.
+          const TFreedWatch self{this};
+          OnActivateCustomObject(o->IDName, visible);
+          if (self.Freed()) return;
+        }
         o->ObjectVisible = visible;
         continue;
       }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/Seams.h"
 #include "framework/ui/ShortCut.h"
@@ -277,7 +278,12 @@ void TskSkinnedForm::ChangeSkinData() {
     }
     UpdateCaptionActivity(true);
     hoverTimer_->Start(50);
-    if (OnChangeSkinData) OnChangeSkinData(this);
+    if (OnChangeSkinData) {
+      // The handler may free the form, and this with it.
+      const TFreedWatch self{this};
+      OnChangeSkinData(this);
+      if (self.Freed()) return;
+    }
     if (!rollUpState_ && ClientWidth > 0) owner_->SetClientSize(ClientWidth, owner_->ClientHeight());
     if (!rollUpState_ && ClientHeight > 0) owner_->SetClientSize(owner_->ClientWidth(), ClientHeight);
   } else {
@@ -849,7 +855,15 @@ void TskSkinnedForm::HandleBeforeMessage(TMessage& m, bool& handled) {
       WMNCActivate(m);
       return;
     case WM_SYSCOMMAND:
-      if ((m.WParam & 0xFFF0) == SC_RESTORE && OnRestore) OnRestore(this);
+      if ((m.WParam & 0xFFF0) == SC_RESTORE && OnRestore) {
+        // A handler that frees the form ends the message here.
+        const TFreedWatch self{this};
+        OnRestore(this);
+        if (self.Freed()) {
+          handled = true;
+          return;
+        }
+      }
       // The keyboard menu is ours while the skinned frame is on, and the
       // main menu bar's whenever the form has one. With the frame off and
       // no bar the owner shows its own frame and menu, which answer Alt

@@ -88,7 +88,12 @@ TFontCharset TskMDITab::TabCharset() const {
 }
 
 void TskMDITab::DrawText(TCanvas* c, RECT r, bool callEvent) {
-  if (callEvent && Bar->OnTabGetDrawParamsEvent) Bar->OnTabGetDrawParamsEvent(this, c);
+  if (callEvent && Bar->OnTabGetDrawParamsEvent) {
+    // The handler may free the bar, and this tab with it.
+    const TFreedWatch bar{Bar};
+    Bar->OnTabGetDrawParamsEvent(this, c);
+    if (bar.Freed()) return;
+  }
   c->Brush()->SetStyle(bsClear);
   const WideString text = FitWideTextWithEllipsis(c, Child ? Child->WideCaption() : WideString(), RectWidth(r));
   DrawWideText(c, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);

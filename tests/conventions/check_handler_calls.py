@@ -9,12 +9,11 @@ TAliveFlag's watch, a chain's watch), or returns at once. The listing
 
     file | function | handler | watch: what it reads afterwards through
     file | function | handler | returns: why nothing of the caller is read
-    file | function | handler | open: what it still reads unwatched
 
-"open" names a site that is not yet safe, so that it stays in sight. A
-call site that appears unlisted fails, and so does a listed one that is
+A call site that appears unlisted fails, and so does a listed one that is
 no longer there (the listing must say what the code does). A site listed
-as watched must hold a watch in its function.
+as watched must hold a watch in its function. A site listed as "open"
+(one that still reads the caller unwatched) fails: every call is mended.
 
     check_handler_calls.py <source root> [listing]
 """
@@ -27,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_time_bounds import strip_cpp as strip  # noqa: E402
 
 FOLDERS = ("skin", "skinned_toolbar", "toolbar", "framework/ui")
-KINDS = ("watch", "returns", "open")
+KINDS = ("watch", "returns")
 KEYWORDS = {"if", "for", "while", "switch", "catch", "return", "sizeof", "decltype", "static_assert",
             "alignof", "noexcept", "throw", "new", "delete", "defined"}
 # A free notification's watch, an alive flag's, or a chain's: the
@@ -127,6 +126,12 @@ def read_listing(path):
                 problems.append(f"{path}:{number}: not 'file | function | handler | kind: reason'")
                 continue
             kind = parts[3].split(":", 1)[0]
+            key = tuple(parts[:3])
+            if kind == "open":
+                problems.append(f"{path}:{number}: still open (reads the caller unwatched after the handler): "
+                                "mend it, then list it as watch or returns: " + " | ".join(key))
+                entries[key] = (kind, number)
+                continue
             if kind not in KINDS or ":" not in parts[3] or not parts[3].split(":", 1)[1].strip():
                 problems.append(f"{path}:{number}: the reason starts with one of {', '.join(KINDS)}, then says why")
                 continue
@@ -162,8 +167,7 @@ def main(argv):
     sites, problems = check(root, listing)
     for p in problems:
         print(p)
-    opened = sum(1 for kind, _ in read_listing(listing)[0].values() if kind == "open")
-    print(f"{len(sites)} handler call sites, {opened} still open, {len(problems)} problems")
+    print(f"{len(sites)} handler call sites, {len(problems)} problems")
     return 1 if problems else 0
 
 

@@ -2,7 +2,7 @@
 """Cases for check_handler_calls.py: over a planted tree, the check finds
 each kind of handler call with its function, and fails on a call the
 listing does not name, on a listed call that is gone, and on a call listed
-as watched in a function that holds no watch."""
+as watched in a function that holds no watch, or listed as still open."""
 import os
 import sys
 import tempfile
@@ -53,7 +53,7 @@ LISTING = [
     "skin/Thing.cpp | TThing::Click | OnClick | returns: the call ends its function",
     "skin/Thing.cpp | TThing::Watched | OnChange | watch: self, read first",
     "skin/Thing.cpp | TThing::Copied | OnShow | returns: only a constant after it",
-    "skin/Thing.cpp | TThing::TThing | OnLambda | open: a lambda that may outlive it",
+    "skin/Thing.cpp | TThing::TThing | OnLambda | returns: the lambda is only made here",
 ]
 
 
@@ -81,7 +81,10 @@ def main():
          "listed but not found"),
         ("watched without a watch", [line.replace("returns: the call ends its function", "watch: claimed")
                                      if "Click" in line else line for line in LISTING], "holds no watch"),
-        ("a reason of no known kind", [line.replace("open:", "fine:") for line in LISTING], "starts with one of"),
+        ("a reason of no known kind", [line.replace("returns: the lambda", "fine: the lambda") for line in LISTING],
+         "starts with one of"),
+        ("a site still open", [line.replace("returns: the lambda", "open: the lambda") for line in LISTING],
+         "still open"),
     ]
     for what, lines, expected in cases:
         _, problems = run(lines)

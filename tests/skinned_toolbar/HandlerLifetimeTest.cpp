@@ -1,9 +1,11 @@
 // A caller's handler may free what called it. Each skinned control that
 // calls out (the tab row's close, click and change; the combo's choice,
 // close-up and text change; the list box, the scroll bar, the edit, the
-// panel, the speed button; a toolbar item) is driven with real input
-// through the message loop, and its handler frees the control, its parent
-// or its form; then the next key, click and paint are driven. The
+// panel, the speed button; a toolbar item; a skinned toolbar's item
+// notification; a docked toolbar's close button; the list view's rows asked
+// for and deleted; the tray icon) is driven with real input through the
+// message loop, and its handler frees the control, its parent or its form;
+// then the next key, click and paint are driven. The
 // heap-checked runs (test_skinned_toolbar_handlers_lists_heap and
 // test_skinned_toolbar_handlers_heap) show any read of what went: a read
 // through a freed control ends the program there. A plain run would only
@@ -15,15 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/Forms.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "skin/controls/SkinComboBox.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/controls/SkinListBox.h"
+#include "skin/form/skTrayIcon.h"
+#include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbTabs.h"
+#include "skinned_toolbar/SbToolbar.h"
 #include "tests/common/Lifetimes.h"
 #include "tests/common/RealInput.h"
+#include "toolbar/TBDock.h"
 #include "toolbar/TBItem.h"
 #include "toolbar/TBToolbar.h"
 
@@ -61,6 +68,8 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
     SendMouse(MOUSEEVENTF_LEFTUP);
     ParkPointer();
     delete form;
+    delete shellArea;
+    if (savedNotify) TrayNotifyFunction() = savedNotify;
     Application->ProcessMessages();
   }
   // Frees what the case names, once; the handler that calls it.
@@ -97,6 +106,22 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
     ClickAt(screen);
     last = screen;
   }
+  // A toolbar on the parent with one item, the control of the case.
+  void PlaceBar(TTBCustomToolbar* bar, TTBCustomItem* item) {
+    bar->SetParent(parent);
+    bar->SetBounds(10, 10, 300, 26);
+    control = bar;
+    item->SetCaption("Een knop met een lange naam");
+    bar->Items()->AppendChild(item);
+  }
+  // Shows the form and clicks the toolbar's item where it was laid out.
+  void ShowAndClickItem(TTBCustomToolbar* bar, TTBCustomItem* item) {
+    Show();
+    if (HasFatalFailure()) return;
+    bar->View()->ValidatePositions();
+    const RECT b = bar->View()->Find(item)->Bounds;
+    ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  }
   // The next key, click and paint, wherever the pointer and the focus are.
   void DriveOn() {
     ASSERT_TRUE(PumpUntil([&] { return freed; })) << "the handler never ran";
@@ -119,11 +144,25 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
   void RunPanel();
   void RunSpeedButton();
   void RunToolbarItem();
+  void RunSkinnedToolbar();
+  void RunDockable();
+  void RunListView();
+  void RunTray();
 
   bool freed = false;
+  bool planted = false;
+  // The tray case's stand-in for the notification area, and what the icon
+  // told the shell.
+  TForm* shellArea = nullptr;
+  TTrayNotifyFunction savedNotify;
+  HWND iconWindow = nullptr;
+  UINT iconMessage = 0, iconId = 0;
+  // Set once the case's input starts: what ran before (a first paint, an
+  // item's insertion) frees nothing.
+  bool armed = false;
   TForm* form = nullptr;
   TPanel* parent = nullptr;
-  TControl* control = nullptr;
+  TComponent* control = nullptr;
   POINT last{};
 };
 
@@ -159,8 +198,8 @@ void HandlerLifetimeTest::RunTabs() {
 }
 
 // The combo: a Down key on the focused combo chooses the next item (its
-// choice and its text's change), Alt+Down and Return close its list with
-// the choice.
+// choice and its text's change, and the paint of the item it shows), Alt+Down
+// and Return close its list with the choice.
 void HandlerLifetimeTest::RunCombo() {
   const std::string handler = GetParam().handler;
   auto* combo = new TskSkinComboBox(form);
@@ -172,10 +211,15 @@ void HandlerLifetimeTest::RunCombo() {
   if (handler == "choice") combo->OnClick = Freeing();
   if (handler == "change") combo->OnChange = Freeing();
   if (handler == "closeup") combo->OnCloseUp = Freeing();
+  if (handler == "draw")
+    combo->OnComboBoxDrawItem = [this](TCanvas*, int, int, int, RECT, TOwnerDrawState) {
+      if (armed) Free();
+    };
   Show();
   combo->SetFocus();
   ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->Handle(); }));
   last = combo->ClientToScreen(POINT{20, 10});
+  armed = true;
   if (handler == "closeup") {
     TapKey(VK_DOWN, true);
     PumpUntil([&] { return freed || combo->DroppedDown(); });
@@ -261,17 +305,161 @@ void HandlerLifetimeTest::RunSpeedButton() {
 // A toolbar's item: a click on it.
 void HandlerLifetimeTest::RunToolbarItem() {
   auto* bar = new TTBToolbar(form);
-  bar->SetParent(parent);
-  bar->SetBounds(10, 10, 300, 26);
-  control = bar;
   auto* item = new TTBCustomItem(form);
-  item->SetCaption("Een knop met een lange naam");
-  bar->Items()->AppendChild(item);
+  PlaceBar(bar, item);
   item->OnClick = Freeing();
+  ShowAndClickItem(bar, item);
+}
+
+// A skinned toolbar: a click on its item changes the item's caption, and
+// the toolbar's notification of that change frees.
+void HandlerLifetimeTest::RunSkinnedToolbar() {
+  auto* bar = new TSbToolbar(form);
+  auto* item = new TSbItem(form);
+  PlaceBar(bar, item);
+  item->OnClick = TNotifyEvent([this, item](TObject*) {
+    armed = true;
+    item->SetCaption("Een andere naam");
+  });
+  bar->OnItemNotification = [this, bar](TObject*, TTBCustomItem*, bool, TTBItemChangedAction, int, TTBCustomItem*) {
+    if (!armed || freed) return;
+    Free();
+    // The planted read: the toolbar laid out again, as the notification's
+    // code did before it watched.
+    if (planted)
+      for (int i = 0; i < 4; ++i) bar->View()->ValidatePositions();
+  };
+  ShowAndClickItem(bar, item);
+}
+
+// A toolbar docked at the top, with its close button: a click on the button
+// asks it to close; a drag by its handle asks the dock whether it may dock
+// there.
+void HandlerLifetimeTest::RunDockable() {
+  auto* dock = new TTBDock(form);
+  dock->SetParent(parent);
+  dock->SetPosition(dpTop);
+  auto* bar = new TTBToolbar(form);
+  bar->SetCloseButtonWhenDocked(true);
+  auto* item = new TTBCustomItem(form);
+  item->SetCaption("Zoeken");
+  bar->Items()->AppendChild(item);
+  bar->SetParent(dock);
+  control = bar;
+  const std::string handler = GetParam().handler;
+  if (handler == "close") bar->OnClose = Freeing();
+  if (handler == "closequery") bar->OnCloseQuery = [this](TObject*, bool&) { Free(); };
+  if (handler == "requestdock") dock->OnRequestDock = [this](TObject*, TTBCustomDockableWindow*, bool&) { Free(); };
   Show();
-  bar->View()->ValidatePositions();
-  const RECT b = bar->View()->Find(item)->Bounds;
-  ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  ASSERT_TRUE(bar->Docked());
+  if (handler == "requestdock") {
+    // Pressed on the drag handle and moved along the dock: the drag's loop
+    // takes the whole gesture from the queue.
+    const POINT grip = bar->ClientToScreen(POINT{-4, bar->ClientHeight() - 3});  // below the close button
+    ASSERT_EQ(SendMessageW(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HT_TB_DRAGHANDLE);
+    MoveMouseTo(grip);
+    SendMouse(MOUSEEVENTF_LEFTDOWN, grip);
+    SendMouse(0, POINT{grip.x + 30, grip.y});
+    SendMouse(MOUSEEVENTF_LEFTUP, POINT{grip.x + 30, grip.y});
+    last = POINT{grip.x + 30, grip.y};
+    return;
+  }
+  RECT cb = bar->GetCloseButtonRect(dock->IsVertical());
+  RECT wr;
+  GetWindowRect(bar->Handle(), &wr);
+  const POINT at{wr.left + (cb.left + cb.right) / 2, wr.top + (cb.top + cb.bottom) / 2};
+  MoveMouseTo(at);
+  ClickAt(at);
+  last = at;
+}
+
+// The list view: a key on it reads a virtual list's rows (its data
+// handler), or deletes a row or all of them (the deletion handler). The
+// key's handler runs before the system list sees the key: a list view
+// freed inside its own notification would leave the system's list reading
+// its freed state.
+void HandlerLifetimeTest::RunListView() {
+  auto* lv = new TListView(form);
+  lv->SetParent(parent);
+  lv->SetBounds(10, 10, 300, 150);
+  lv->SetViewStyle(vsReport);
+  lv->Columns()->Add()->SetWidth(200);
+  control = lv;
+  const std::string handler = GetParam().handler;
+  if (handler == "data") {
+    lv->SetOwnerData(true);
+    lv->OnData = [this](TObject*, TListItem* row) {
+      row->SetCaption("Een rij met een lange naam");
+      if (armed) Free();
+    };
+    lv->Items()->SetCount(3);
+  } else {
+    for (const char* caption : {"Eerste rij", "Tweede rij", "Derde rij"}) lv->Items()->Add()->SetCaption(caption);
+    lv->OnDeletion = [this](TObject*, TListItem*) {
+      if (armed) Free();
+    };
+  }
+  lv->OnKeyDown = [this, lv, handler](TObject*, WORD&, TShiftState) {
+    if (!armed) return;
+    if (handler == "data") {
+      // Two rows: the list remembers the last one it was asked for.
+      lv->Items()->Item(1);
+      if (!freed) lv->Items()->Item(0);
+    } else if (handler == "delete") {
+      lv->Items()->Delete(0);
+    } else {
+      lv->Items()->Clear();
+    }
+  };
+  Show();
+  if (HasFatalFailure()) return;
+  lv->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == lv->Handle(); }));
+  RECT row{LVIR_BOUNDS, 0, 0, 0};
+  ASSERT_TRUE(SendMessageA(lv->Handle(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  last = lv->ClientToScreen(POINT{row.left + 20, (row.top + row.bottom) / 2});
+  armed = true;
+  TapKey(handler == "data" ? VK_RETURN : VK_DELETE);
+}
+
+// The tray icon: a click on it in the notification area. The test display
+// shows no notification area, so a window of the test stands in for it and
+// hands the icon's window the mouse as the shell does: the icon's callback
+// message, posted, with the mouse message it stands for.
+void HandlerLifetimeTest::RunTray() {
+  savedNotify = TrayNotifyFunction();
+  TrayNotifyFunction() = [this](DWORD message, NOTIFYICONDATAA* data) {
+    if (message == NIM_DELETE) {
+      iconWindow = nullptr;
+    } else {
+      iconWindow = data->hWnd;
+      iconMessage = data->uCallbackMessage;
+      iconId = data->uID;
+    }
+    return TRUE;
+  };
+  shellArea = new TForm(nullptr);
+  shellArea->SetBounds(520, 40, 120, 60);
+  auto* place = new TPanel(shellArea);
+  place->SetAlign(alClient);
+  place->SetParent(shellArea);
+  auto hand = [this](UINT mouse) {
+    if (iconWindow) PostMessageW(iconWindow, iconMessage, iconId, mouse);
+  };
+  place->OnMouseDown = [hand](TObject*, TMouseButton, TShiftState, int, int) { hand(WM_LBUTTONDOWN); };
+  place->OnMouseUp = [hand](TObject*, TMouseButton, TShiftState, int, int) { hand(WM_LBUTTONUP); };
+  auto* tray = new TskTrayIcon(parent);
+  control = tray;
+  const std::string handler = GetParam().handler;
+  if (handler == "click") tray->OnClick = Freeing();
+  if (handler == "mousedown") tray->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  Show();
+  if (HasFatalFailure()) return;
+  tray->SetIconVisible(true);
+  ASSERT_NE(iconWindow, nullptr) << "the icon was not added";
+  ShowInFront(shellArea);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(shellArea->Handle()) != FALSE; }));
+  ClickOn(place, POINT{60, 30});
 }
 
 TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
@@ -285,6 +473,10 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
   if (kind == "panel") RunPanel();
   if (kind == "speedbutton") RunSpeedButton();
   if (kind == "toolbaritem") RunToolbarItem();
+  if (kind == "sbtoolbar") RunSkinnedToolbar();
+  if (kind == "dockable") RunDockable();
+  if (kind == "listview") RunListView();
+  if (kind == "tray") RunTray();
   if (HasFatalFailure()) return;
   DriveOn();
 }
@@ -292,13 +484,17 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
 std::vector<HlCase> HlCases() {
   const std::vector<std::pair<const char*, std::vector<const char*>>> handlers{
       {"tabs", {"close", "closing", "click", "change"}},
-      {"combo", {"choice", "change", "closeup"}},
+      {"combo", {"choice", "change", "closeup", "draw"}},
       {"listbox", {"click", "mousedown", "key"}},
       {"scrollbar", {"change", "button", "page"}},
       {"edit", {"change", "key"}},
       {"panel", {"click", "mousedown"}},
       {"speedbutton", {"click", "mousedown"}},
       {"toolbaritem", {"click"}},
+      {"sbtoolbar", {"notification"}},
+      {"dockable", {"close", "closequery", "requestdock"}},
+      {"listview", {"data", "delete", "clear"}},
+      {"tray", {"click", "mousedown"}},
   };
   std::vector<HlCase> cases;
   for (const auto& [control, names] : handlers)
@@ -308,5 +504,22 @@ std::vector<HlCase> HlCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, HandlerLifetimeTest, ::testing::ValuesIn(HlCases()), HlCaseName);
+
+// The harness sees what it is for: a toolbar freed by its own item
+// notification, under the same click, and then read as the notification's
+// code read it before it watched (its items laid out again). Run only when
+// asked (KELNOR_LIFETIME_PLANT, by the entry that expects its failure),
+// under the heap check, where that read ends the program.
+class HandlerLifetimePlantTest : public HandlerLifetimeTest {};
+
+TEST_P(HandlerLifetimePlantTest, AnUnwatchedReadIsCaught) {
+  if (!std::getenv("KELNOR_LIFETIME_PLANT")) GTEST_SKIP() << "run by test_skinned_toolbar_handlers_planted";
+  planted = true;
+  RunSkinnedToolbar();
+  DriveOn();
+}
+
+INSTANTIATE_TEST_SUITE_P(Planted, HandlerLifetimePlantTest,
+                         ::testing::Values(HlCase{"sbtoolbar", "notification", "control"}), HlCaseName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Forms.h"
 #include "imaging/PngImage.h"
@@ -509,6 +510,50 @@ TEST_F(DragTest, TheCaptureLoopEndsOnTheReleaseOfTheButton) {
   SendMessageA(FrameOf(w)->Handle(), WM_NCLBUTTONDOWN, HT_TB_CAPTION, MAKELPARAM(710, 510));
   EXPECT_TRUE(w->Floating());
   EXPECT_EQ(FrameOf(w)->BoundsRect(), before);
+}
+
+// A window of the test made with the wide calls, which keeps the letters
+// that reach it as input-method characters.
+LRESULT CALLBACK WideLetterProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_IME_CHAR) return DefWindowProcW(wnd, msg, wParam, lParam);
+  reinterpret_cast<std::wstring*>(GetWindowLongPtrW(wnd, GWLP_USERDATA))->push_back(static_cast<wchar_t>(wParam));
+  return 0;
+}
+
+// The drag's and the close button's capture loops hand on what they do not
+// track themselves in the form of the window it is for: a letter outside
+// the code page, waiting for a Unicode window, comes whole (read narrow it
+// would be a "?").
+TEST_F(DragTest, TheCaptureLoopsHandAUnicodeWindowItsLettersWhole) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &WideLetterProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"KelnorWideLetters";
+  RegisterClassW(&wc);
+  std::wstring got;
+  HWND letters =
+      CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(letters, nullptr);
+  auto gone = ScopeExit([&] { DestroyWindow(letters); });
+  SetWindowLongPtrW(letters, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&got));
+  ASSERT_TRUE(IsWindowUnicode(letters));
+  w->SetCloseButtonWhenDocked(true);
+  Application->ProcessMessages();
+  SetCursorPos(700, 500);  // the release ends the loops away from the button and the docks
+  struct Case {
+    const char* loop;
+    WPARAM hit;
+  };
+  for (const Case& c : {Case{"drag", HT_TB_DRAGHANDLE}, Case{"close button", HT_TB_CLOSE}}) {
+    SCOPED_TRACE(c.loop);
+    got.clear();
+    PostMessageW(letters, WM_IME_CHAR, 0x0141, 1);
+    PostMessageW(w->Handle(), WM_LBUTTONUP, 0, 0);
+    SendMessageW(w->Handle(), WM_NCLBUTTONDOWN, c.hit, MAKELPARAM(HandleScreen().x, HandleScreen().y));
+    EXPECT_NE(GetCapture(), w->Handle());
+    EXPECT_EQ(got, std::wstring(1, L'\u0141'));
+    if (w->Floating()) w->SetParent(top);
+  }
 }
 
 TEST_F(DragTest, EscapeOverADockDoesNotDockAnOutlineDrag) {
