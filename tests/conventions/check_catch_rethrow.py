@@ -14,6 +14,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_files import cpp_sources  # noqa: E402
+
 FOLDERS = ["app", "browser", "export", "framework", "imaging", "listview", "memtable", "skin",
            "skinned_toolbar", "support", "toolbar", "unicode", "zip"]
 CATCH_ALL = re.compile(r"catch\s*\(\s*\.\.\.\s*\)\s*\{")
@@ -66,17 +69,10 @@ def main():
                 path, count = line.split()
                 allowed[path] = int(count)
     found = {}
-    for folder in FOLDERS:
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for name in files:
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as src:
-                    lines = list(rethrowing_blocks(src.read()))
-                if lines:
-                    found[rel] = lines
+    for rel, source in cpp_sources(root, FOLDERS):
+        lines = list(rethrowing_blocks(source))
+        if lines:
+            found[rel] = lines
     failed = False
     for rel, lines in sorted(found.items()):
         if len(lines) > allowed.get(rel, 0):

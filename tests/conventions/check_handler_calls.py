@@ -24,6 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_time_bounds import strip_cpp as strip  # noqa: E402
+from source_files import cpp_sources, listed_lines  # noqa: E402
 
 FOLDERS = ("skin", "skinned_toolbar", "toolbar", "framework/ui")
 KINDS = ("watch", "returns")
@@ -91,54 +92,43 @@ def scan(root):
     """{(file, function, handler)} of every handler call, and {(file,
     function)} of the functions that hold a watch."""
     sites, watched = set(), set()
-    for folder in FOLDERS:
-        for base, _, files in os.walk(os.path.join(root, folder)):
-            for f in sorted(files):
-                if not f.endswith((".cpp", ".h")):
-                    continue
-                path = os.path.join(base, f)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as fh:
-                    code = strip(fh.read())
-                for name, start, end in functions(code):
-                    body = code[start:end]
-                    if WATCH.search(body):
-                        watched.add((rel, name))
-                    for m in CALL.finditer(body):
-                        sites.add((rel, name, m.group(1)))
-                    # A handler taken into a local first and called there.
-                    for m in COPY.finditer(body):
-                        local, handler = m.group(1), m.group(2)
-                        if re.search(r"(?<![\w.>])" + re.escape(local) + r"\s*\(", body[m.end():]):
-                            sites.add((rel, name, handler))
+    for rel, text in cpp_sources(root, FOLDERS):
+        code = strip(text)
+        for name, start, end in functions(code):
+            body = code[start:end]
+            if WATCH.search(body):
+                watched.add((rel, name))
+            for m in CALL.finditer(body):
+                sites.add((rel, name, m.group(1)))
+            # A handler taken into a local first and called there.
+            for m in COPY.finditer(body):
+                local, handler = m.group(1), m.group(2)
+                if re.search(r"(?<![\w.>])" + re.escape(local) + r"\s*\(", body[m.end():]):
+                    sites.add((rel, name, handler))
     return sites, watched
 
 
 def read_listing(path):
     entries, problems = {}, []
-    with open(path, encoding="utf-8") as fh:
-        for number, line in enumerate(fh, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.lstrip().startswith("#"):
-                continue
-            parts = [p.strip() for p in line.split("|")]
-            if len(parts) != 4 or not all(parts):
-                problems.append(f"{path}:{number}: not 'file | function | handler | kind: reason'")
-                continue
-            kind = parts[3].split(":", 1)[0]
-            key = tuple(parts[:3])
-            if kind == "open":
-                problems.append(f"{path}:{number}: still open (reads the caller unwatched after the handler): "
-                                "mend it, then list it as watch or returns: " + " | ".join(key))
-                entries[key] = (kind, number)
-                continue
-            if kind not in KINDS or ":" not in parts[3] or not parts[3].split(":", 1)[1].strip():
-                problems.append(f"{path}:{number}: the reason starts with one of {', '.join(KINDS)}, then says why")
-                continue
-            key = tuple(parts[:3])
-            if key in entries:
-                problems.append(f"{path}:{number}: listed twice: {' | '.join(key)}")
+    for number, line in listed_lines(path):
+        parts = [p.strip() for p in line.split("|")]
+        if len(parts) != 4 or not all(parts):
+            problems.append(f"{path}:{number}: not 'file | function | handler | kind: reason'")
+            continue
+        kind = parts[3].split(":", 1)[0]
+        key = tuple(parts[:3])
+        if kind == "open":
+            problems.append(f"{path}:{number}: still open (reads the caller unwatched after the handler): "
+                            "mend it, then list it as watch or returns: " + " | ".join(key))
             entries[key] = (kind, number)
+            continue
+        if kind not in KINDS or ":" not in parts[3] or not parts[3].split(":", 1)[1].strip():
+            problems.append(f"{path}:{number}: the reason starts with one of {', '.join(KINDS)}, then says why")
+            continue
+        key = tuple(parts[:3])
+        if key in entries:
+            problems.append(f"{path}:{number}: listed twice: {' | '.join(key)}")
+        entries[key] = (kind, number)
     return entries, problems
 
 

@@ -35,6 +35,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_files import cpp_sources  # noqa: E402
+
 FOLDERS = ["app", "browser", "export", "framework", "imaging", "listview", "memtable", "skin",
            "skinned_toolbar", "support", "toolbar", "unicode", "zip"]
 # Narrow-only functions of the C runtime and of Windows that take a path.
@@ -321,32 +324,24 @@ def scan(root, include_dir):
     macros = windows_names(include_dir)
     own = own_functions(root)
     found = []
-    for folder in FOLDERS:
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for name in sorted(files):
-                if not name.endswith((".cpp", ".h")):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, root).replace(os.sep, "/")
-                with open(path, encoding="utf-8", errors="replace") as src:
-                    source = src.read()
-                code = strip_comments_and_strings(source)
-                breaks = [m.start() for m in re.finditer("\n", code)]
-                found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                             for function, start in narrow_calls(code, macros, own))
-                if rel.startswith("app/"):
-                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                                 for function, start in ansi_controls(code))
-                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                                 for function, start in skinned_ansi_controls(code))
-                if rel.startswith(CANVAS_TEXT_FOLDERS):
-                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                                 for function, start in canvas_text_calls(code))
-                found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                             for function, start in fetched_narrow_functions(source, code, macros))
-                if rel.startswith(("app/", "support/")):
-                    found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
-                                 for function, start in window_path_texts(code))
+    for rel, source in cpp_sources(root, FOLDERS):
+        code = strip_comments_and_strings(source)
+        breaks = [m.start() for m in re.finditer("\n", code)]
+        found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                     for function, start in narrow_calls(code, macros, own))
+        if rel.startswith("app/"):
+            found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                         for function, start in ansi_controls(code))
+            found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                         for function, start in skinned_ansi_controls(code))
+        if rel.startswith(CANVAS_TEXT_FOLDERS):
+            found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                         for function, start in canvas_text_calls(code))
+        found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                     for function, start in fetched_narrow_functions(source, code, macros))
+        if rel.startswith(("app/", "support/")):
+            found.extend((rel, bisect.bisect_left(breaks, start) + 1, function)
+                         for function, start in window_path_texts(code))
     return found
 
 

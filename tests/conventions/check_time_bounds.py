@@ -29,6 +29,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from source_files import listed_lines  # noqa: E402
+
 KINDS = {"wait", "guard", "seam", "name", "note", "pace", "hunt"}
 
 # Clock reads and fixed-duration waits, by the kind of file they sit in.
@@ -151,23 +154,19 @@ def scan(root):
 def read_list(path):
     """{(path, code line): (kind, reason)} and the list's own faults."""
     entries, faults = {}, []
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line.strip() or line.lstrip().startswith("#"):
-                continue
-            parts = [p.strip() for p in line.split(" | ")]
-            if len(parts) < 4:
-                faults.append(f"{path}:{number}: not PATH | CODE | KIND | REASON")
-                continue
-            where, code, kind, reason = parts[0], " | ".join(parts[1:-2]), parts[-2], parts[-1]
-            if kind not in KINDS:
-                faults.append(f"{path}:{number}: unknown kind {kind!r} (one of {', '.join(sorted(KINDS))})")
-            if len(reason) < 10:
-                faults.append(f"{path}:{number}: a reason is needed")
-            if (where, code) in entries:
-                faults.append(f"{path}:{number}: listed twice")
-            entries[(where, code)] = (kind, reason)
+    for number, line in listed_lines(path):
+        parts = [p.strip() for p in line.split(" | ")]
+        if len(parts) < 4:
+            faults.append(f"{path}:{number}: not PATH | CODE | KIND | REASON")
+            continue
+        where, code, kind, reason = parts[0], " | ".join(parts[1:-2]), parts[-2], parts[-1]
+        if kind not in KINDS:
+            faults.append(f"{path}:{number}: unknown kind {kind!r} (one of {', '.join(sorted(KINDS))})")
+        if len(reason) < 10:
+            faults.append(f"{path}:{number}: a reason is needed")
+        if (where, code) in entries:
+            faults.append(f"{path}:{number}: listed twice")
+        entries[(where, code)] = (kind, reason)
     return entries, faults
 
 
