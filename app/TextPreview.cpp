@@ -7,9 +7,12 @@
 
 #include "app/TextEncoding.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "unicode/UniStdCtrls.h"
 
 namespace kelnor {
+
+KELNOR_IMPLEMENT(ETextUnreadable, Exception)
 
 TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
 
@@ -566,21 +569,56 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
   return spent;
 }
 
+AnsiString TextUnreadableReason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return "bestand niet gevonden";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return "map niet gevonden";
+    case ERROR_SHARING_VIOLATION: return "bestand in gebruik door een ander programma";
+    case ERROR_LOCK_VIOLATION: return "bestand vergrendeld door een ander programma";
+    case ERROR_ACCESS_DENIED: return "geen toegang tot het bestand";
+    case ERROR_NOT_READY: return "station niet gereed";
+    default: return "lezen mislukt (fout " + std::to_string(error) + ")";
+  }
+}
+
 WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut) {
   // Only the part that is shown is read, and the few bytes after it that
-  // finish a character the limit cuts: they still tell the encoding.
+  // finish a character the limit cuts: they still tell the encoding. A
+  // text another program keeps open, even for writing (a log), is read as
+  // it stands; what cannot be read is refused with the reason.
   std::string bytes;
   cut = false;
   size_t kept = 0;
   {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = file.Size();
-    const int64_t keep = maxBytes > 0 ? std::min(size, maxBytes) : size;
-    cut = keep < size;
-    const int64_t take = cut ? std::min(size, keep + 3) : keep;
-    kept = static_cast<size_t>(keep);
+    const WideString wide = WidePathOf(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw ETextUnreadable("is een map");
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+    auto closed = ScopeExit([&] { CloseHandle(file); });
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+    const int64_t keep = maxBytes > 0 ? std::min<int64_t>(size.QuadPart, maxBytes) : size.QuadPart;
+    cut = keep < size.QuadPart;
+    const int64_t take = cut ? std::min<int64_t>(size.QuadPart, keep + 3) : keep;
     bytes.resize(static_cast<size_t>(take));
-    if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
+    // A file that shrinks meanwhile shows what it still holds.
+    size_t got = 0;
+    while (got < bytes.size()) {
+      DWORD read = 0;
+      const DWORD want = DWORD(std::min<size_t>(bytes.size() - got, 1u << 20));
+      if (!ReadFile(file, bytes.data() + got, want, &read, nullptr))
+        throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+      if (read == 0) break;
+      got += read;
+    }
+    bytes.resize(got);
+    kept = std::min(static_cast<size_t>(keep), got);
+    cut = cut && got > kept;
   }
   // The encoding by the byte-order mark or by the shape of the bytes.
   const TTextJudgement judgement = JudgeTextEncoding(bytes, kept, cut);
