@@ -298,6 +298,10 @@ bool IsOrphanThaiMark(const WideString& text, size_t i, const std::vector<WORD>&
   return !(onMark && (tone || saraAm) && i >= 2 && consonant(text[i - 2]));
 }
 
+// A Tibetan vowel sign (and the other signs over and under a letter) or a
+// subjoined letter: a part of the stack its letter carries.
+bool IsTibetanStacked(wchar_t c) { return (c >= 0x0F71 && c <= 0x0F84) || (c >= 0x0F8D && c <= 0x0FBC); }
+
 // A character after which the edit control may wrap a line though no blank
 // follows: the zero-width space between Khmer or Thai words, Tibetan's
 // tsheg and its kin, hyphens.
@@ -471,7 +475,13 @@ bool FaceDraws(wchar_t c) {
 //   nine seconds), and the cube of that place times the column where its
 //   word starts, a ten-thousandth (words of 100 to 159 letters with an
 //   accent each in one line took seconds); the marks of a script's own (Thai's, Khmer's) cost no more
-//   in long words than their letters do.
+//   in long words than their letters do;
+// - a Tibetan vowel sign or subjoined letter eight times its column more
+//   (a line of 16,000 characters of stacks, parted only by the tsheg, took
+//   twice the time of one of bare letters), and 24,000 where its stack ends
+//   a word before a blank, a tab or a line end (exports of Tibetan names
+//   took one and a half times their price without it; prose of the same
+//   stacks parted by the tsheg and the shad no more than its price).
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
   return PreviewLayoutCost(text, budgetEnd, nullptr);
 }
@@ -491,6 +501,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
   constexpr unsigned kNoScript = ~0u;
   constexpr uint64_t kNoGlyphPrice = 25000;
   constexpr uint64_t kPairColumnPrice = 2000;
+  constexpr uint64_t kTibetanStackEndPrice = 24000, kTibetanStackColumnPrice = 8;
   uint64_t spent = 0;
   size_t lineStart = 0, wordStart = 0;
   uint64_t tabs = 0;
@@ -533,6 +544,15 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
     // over a minute).
     if (c >= 0xDC00 && c <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF)
       spent += kPairColumnPrice * column;
+    // A Tibetan vowel sign or subjoined letter: a part of the stack its
+    // letter carries, which the shaper lays out again with every wrap of a
+    // long line, and once more where the stack ends a word before a blank,
+    // a tab or a line end (a name in a column of an export).
+    if (IsTibetanStacked(c)) {
+      spent += kTibetanStackColumnPrice * column;
+      const wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\n';
+      if (next == L' ' || next == L'\t' || next == L'\r' || next == L'\n') spent += kTibetanStackEndPrice;
+    }
     if (mark) {
       if (IsGenericMark(c)) {
         const uint64_t upTo = std::min<uint64_t>(place, 320);
