@@ -341,6 +341,11 @@ bool IsGenericMark(wchar_t c) {
          (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
 }
 
+// Hebrew's points and accents: its wrap of a long word of pointed letters
+// grows as fast as that of accented Latin ones (a line of words of 318
+// pointed letters showed a part that took half a minute).
+bool IsHebrewPoint(wchar_t c) { return c >= 0x0591 && c <= 0x05C7; }
+
 // The characters of the first 65,536 that a face has glyphs for, by its
 // character map; false when the system has no face of that name (it would
 // hand over another face, whose map says nothing of this one).
@@ -468,7 +473,7 @@ bool FaceDraws(wchar_t c) {
 //   control measures the line's tabs anew for each: a row of a
 //   tab-separated export of ten columns costs as much as 300 letters, a
 //   line of 100 tabs a tenth of a second);
-// - a combining mark of no script of its own (an accent) 825 times its
+// - a combining mark of no script of its own (an accent) or a Hebrew point 825 times its
 //   place in the word and a quarter of the square of that place, scaled
 //   by the cube of its place up to the 320th (the wrap of such a word grows faster
 //   than its square: 1,000 letters and accents took 0.85 s, 2,700 seven to
@@ -554,7 +559,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
       if (next == L' ' || next == L'\t' || next == L'\r' || next == L'\n') spent += kTibetanStackEndPrice;
     }
     if (mark) {
-      if (IsGenericMark(c)) {
+      if (IsGenericMark(c) || IsHebrewPoint(c)) {
         const uint64_t upTo = std::min<uint64_t>(place, 320);
         spent += (place * 825 + place * place / 4) * upTo * upTo * upTo / (320 * 320 * 320);
         // A marked word further on in a long line costs by the cube of the
