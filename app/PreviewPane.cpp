@@ -38,6 +38,12 @@ const AnsiString kCannotLoad = "  kan bestand niet laden, niet zichtbaar in view
 // A picture the loader refused for a reason it tells in Dutch: the reason
 // follows the generic line, so that the user knows what is wrong with it.
 AnsiString CannotLoadBecause(const Exception& e) { return kCannotLoad + " - " + e.Message(); }
+// A text that cannot be read: the caption names the file, as every other
+// caption of a text does, and why where the reading tells it.
+AnsiString CannotLoadText(const AnsiString& name, const AnsiString& reason = "") {
+  return kCannotLoad + " - " + Trim(name) + (reason.empty() ? "" : ": " + reason);
+}
+bool IsTextFile(const AnsiString& path) { return LowerCase(ExtractFileExt(path)) == ".txt"; }
 const AnsiString kNotInViewer = "  niet zichtbaar in viewer";
 // After the name while the worker draws the picture.
 const AnsiString kLoading = " [wordt geladen...]";
@@ -292,7 +298,7 @@ AnsiString TPreviewPane::ImageInfoCaption(const AnsiString& path, int64_t width,
 
 AnsiString TPreviewPane::InfoCaption(const AnsiString& path) {
   // A text has no picture size: the view still holds the last picture's.
-  if (LowerCase(ExtractFileExt(path)) != ".txt") return ImageInfoCaption(path);
+  if (!IsTextFile(path)) return ImageInfoCaption(path);
   return " [" + FormatSizeText(path) + "] [" + GlobalStringManager()->FormatDate("dd mmm yyyy", GetFileDateTime(path)) +
          "]";
 }
@@ -641,7 +647,8 @@ void TPreviewPane::PictureArrived(const TPreviewDrawResult& result) {
 void TPreviewPane::ShowNotShown(TListSide side, const AnsiString& caption) {
   ForgetShownFile();
   FKind = TPreviewKind::None;
-  if (FNaamLabel) FNaamLabel->SetCaption(caption);
+  // (A file's name in it is a path text.)
+  if (FNaamLabel) FNaamLabel->SetCaption(WidePathOf(caption));
   if (side == lsLinked && C.lbMateriaal) C.lbMateriaal->SetCaption(L"");
 }
 
@@ -694,8 +701,10 @@ void TPreviewPane::ShowImage() {
     ShowNotShown(lsMaterial, "  " + e.Message());
   } catch (const EGraphicRefused& e) {
     ShowNotShown(lsMaterial, CannotLoadBecause(e));
+  } catch (const ETextUnreadable& e) {
+    ShowNotShown(lsMaterial, CannotLoadText(name, e.Message()));
   } catch (...) {
-    ShowNotShown(lsMaterial, kCannotLoad);
+    ShowNotShown(lsMaterial, IsTextFile(path) ? CannotLoadText(name) : kCannotLoad);
   }
 }
 
@@ -720,8 +729,10 @@ void TPreviewPane::ShowImageDocs() {
     ShowNotShown(lsLinked, " " + e.Message());
   } catch (const EGraphicRefused& e) {
     ShowNotShown(lsLinked, CannotLoadBecause(e));
+  } catch (const ETextUnreadable& e) {
+    ShowNotShown(lsLinked, CannotLoadText(name, e.Message()));
   } catch (...) {
-    ShowNotShown(lsLinked, kCannotLoad);
+    ShowNotShown(lsLinked, IsTextFile(path) ? CannotLoadText(name) : kCannotLoad);
   }
 }
 

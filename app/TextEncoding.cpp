@@ -244,12 +244,10 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
   size_t speaksFor = 0, asciiPairs2 = 0;  // asciiPairs2: half units
   size_t lineHigh = 0;
   size_t wide = 0, wideLow = 0, wideBelowA1 = 0;
-  // Of a text without a zero byte: the units by script, those with a byte
-  // no code page text holds, and those of an alphabet whose high byte is
-  // a tab or line end (with the low bytes they take).
+  // Of a text without a zero byte: the units by script, and those with a
+  // byte no code page text holds.
   std::array<uint32_t, 256> byGroup{};
-  size_t grouped = 0, signs = 0, tabAlphabet = 0, zeroBytes = 0, alphabetHigh = 0;
-  std::bitset<256> tabLows;
+  size_t grouped = 0, signs = 0, zeroBytes = 0, alphabetHigh = 0;
   size_t plainLetters = 0, alphabetLetters = 0;
   // Units of ideographs and kana, of the ideographic space, and those of
   // ideographs whose low byte is below 0x40.
@@ -292,10 +290,6 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // high byte of Telugu and Kannada.
     signs += IsControlByte(lo) || IsControlByte(hi) || hi == 0x0C;
     alphabetHigh += hi < 0x20;
-    if (IsLineOrTab(hi) && !IsLineOrTab(lo)) {
-      ++tabAlphabet;
-      tabLows.set(lo);
-    }
     // The ideographic space and the ideograph one (in every date) have a
     // zero low byte: CJK's own, and they speak for it (a text in the code
     // page gives them only as a NUL before a "0" or an "N").
@@ -382,18 +376,16 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
     // chance cannot make it. Every unit a character, all of one script
     // (punctuation aside), and bytes that no code page text holds: control
     // characters (an alphabet's high byte, or CJK's low bytes, one in nine
-    // or so, its commas and full stops among them), or else six letters at
-    // least, of three kinds, of an alphabet whose high byte is a CR
-    // (Sinhala, Malayalam). Where every high byte is a tab or a line feed
-    // (Devanagari, Bengali, Gurmukhi, Gujarati) the text is a list of
-    // single characters of the code page, each on its line or between
-    // tabs, whatever their kinds and order ("1\nJ\n2\nN\n", "a\t1\tb\t2\t"):
-    // no word of those alphabets tells itself from one; lines ended by CR
-    // alone are rare.
+    // or so, its commas and full stops among them). Where every high byte
+    // is a tab, a line feed or a CR (Devanagari, Bengali, Gurmukhi,
+    // Gujarati; Malayalam, Sinhala) the text is a list of single
+    // characters of the code page, each on its line or between tabs,
+    // whatever their kinds and order ("1\nJ\n2\nN\n", "a\t1\tb\t2\t", and
+    // "1\rJ\r2\rN\r" as old Macintosh programs end lines): no word of those
+    // alphabets without a blank tells itself from one.
     const uint32_t most = *std::max_element(byGroup.begin(), byGroup.end());
     const bool oneScript = grouped > 0 && most == grouped;
     const bool signed_ = signs > 0 && signs * 32 >= units;
-    const bool tabScript = units >= 6 && tabAlphabet == units && tabLows.count() >= 3 && b[highAt] == 0x0D;
     // Or a run of eight ideographs and kana at least, one of them with a
     // low byte below 0x40 (the two-byte code pages of East Asia, read so,
     // give low bytes from 0x40 up, their second bytes, or from 0x81, their
@@ -406,7 +398,7 @@ TUtf16Shape Utf16ShapeOf(const unsigned char* b, size_t count, bool bigEndian, b
         units >= 8 && ideographs == units && ideographsLowBelow40 > 0 &&
         ((2 * speaksFor >= asciiPairs2 + 4 && 4 * speaksFor >= units && 3 * asciiPairs2 <= units) ||
          (4 * kana >= units && pairsOf(byHigh) >= 8 * pairsOf(byLow) + int64_t(units)));
-    if (odd > 0 || !oneScript || !(signed_ || tabScript || ideographRun)) return shape;
+    if (odd > 0 || !oneScript || !(signed_ || ideographRun)) return shape;
     if (wide >= 8 && wideBelowA1 == 0) return shape;
     // Of the two byte orders the one whose high bytes gather more than its
     // low bytes (an alphabet's block) is the text's; between two as short

@@ -52,9 +52,9 @@ struct TTextJudgement {
 //   ASCII characters side by side (which a text in the code page read as
 //   UTF-16 is). A text without a zero byte only where chance cannot give
 //   the shape: all its units of one script and bytes no code page text
-//   holds (control characters), or a name of an alphabet whose high byte
-//   is a CR (where it is a tab or a line feed, the bytes are a list of
-//   single characters of the code page on lines or between tabs). Single
+//   holds (control characters); where every high byte is a tab, a line
+//   feed or a CR, the bytes are a list of single characters of the code
+//   page on lines (also ended by CR alone) or between tabs. Single
 //   characters each on a line or between tabs, and names of ideographs,
 //   kana or Hangul with blanks, tabs or line ends, are UTF-16, also where
 //   their bytes are well-formed UTF-8 too.

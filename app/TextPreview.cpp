@@ -7,9 +7,12 @@
 
 #include "app/TextEncoding.h"
 #include "framework/base/Files.h"
+#include "framework/base/Guards.h"
 #include "unicode/UniStdCtrls.h"
 
 namespace kelnor {
+
+KELNOR_IMPLEMENT(ETextUnreadable, Exception)
 
 TPreviewMemo::TPreviewMemo(TComponent* owner) : TSxMemo(owner) {}
 
@@ -295,6 +298,10 @@ bool IsOrphanThaiMark(const WideString& text, size_t i, const std::vector<WORD>&
   return !(onMark && (tone || saraAm) && i >= 2 && consonant(text[i - 2]));
 }
 
+// A Tibetan vowel sign (and the other signs over and under a letter) or a
+// subjoined letter: a part of the stack its letter carries.
+bool IsTibetanStacked(wchar_t c) { return (c >= 0x0F71 && c <= 0x0F84) || (c >= 0x0F8D && c <= 0x0FBC); }
+
 // A character after which the edit control may wrap a line though no blank
 // follows: the zero-width space between Khmer or Thai words, Tibetan's
 // tsheg and its kin, hyphens.
@@ -333,6 +340,11 @@ bool IsGenericMark(wchar_t c) {
   return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
          (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
 }
+
+// Hebrew's points and accents: its wrap of a long word of pointed letters
+// grows as fast as that of accented Latin ones (a line of words of 318
+// pointed letters showed a part that took half a minute).
+bool IsHebrewPoint(wchar_t c) { return c >= 0x0591 && c <= 0x05C7; }
 
 // The characters of the first 65,536 that a face has glyphs for, by its
 // character map; false when the system has no face of that name (it would
@@ -461,14 +473,20 @@ bool FaceDraws(wchar_t c) {
 //   control measures the line's tabs anew for each: a row of a
 //   tab-separated export of ten columns costs as much as 300 letters, a
 //   line of 100 tabs a tenth of a second);
-// - a combining mark of no script of its own (an accent) 825 times its
+// - a combining mark of no script of its own (an accent) or a Hebrew point 825 times its
 //   place in the word and a quarter of the square of that place, scaled
 //   by the cube of its place up to the 320th (the wrap of such a word grows faster
 //   than its square: 1,000 letters and accents took 0.85 s, 2,700 seven to
 //   nine seconds), and the cube of that place times the column where its
 //   word starts, a ten-thousandth (words of 100 to 159 letters with an
 //   accent each in one line took seconds); the marks of a script's own (Thai's, Khmer's) cost no more
-//   in long words than their letters do.
+//   in long words than their letters do;
+// - a Tibetan vowel sign or subjoined letter eight times its column more
+//   (a line of 16,000 characters of stacks, parted only by the tsheg, took
+//   twice the time of one of bare letters), and 24,000 where its stack ends
+//   a word before a blank, a tab or a line end (exports of Tibetan names
+//   took one and a half times their price without it; prose of the same
+//   stacks parted by the tsheg and the shad no more than its price).
 uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd) {
   return PreviewLayoutCost(text, budgetEnd, nullptr);
 }
@@ -488,6 +506,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
   constexpr unsigned kNoScript = ~0u;
   constexpr uint64_t kNoGlyphPrice = 25000;
   constexpr uint64_t kPairColumnPrice = 2000;
+  constexpr uint64_t kTibetanStackEndPrice = 24000, kTibetanStackColumnPrice = 8;
   uint64_t spent = 0;
   size_t lineStart = 0, wordStart = 0;
   uint64_t tabs = 0;
@@ -530,8 +549,17 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
     // over a minute).
     if (c >= 0xDC00 && c <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF)
       spent += kPairColumnPrice * column;
+    // A Tibetan vowel sign or subjoined letter: a part of the stack its
+    // letter carries, which the shaper lays out again with every wrap of a
+    // long line, and once more where the stack ends a word before a blank,
+    // a tab or a line end (a name in a column of an export).
+    if (IsTibetanStacked(c)) {
+      spent += kTibetanStackColumnPrice * column;
+      const wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\n';
+      if (next == L' ' || next == L'\t' || next == L'\r' || next == L'\n') spent += kTibetanStackEndPrice;
+    }
     if (mark) {
-      if (IsGenericMark(c)) {
+      if (IsGenericMark(c) || IsHebrewPoint(c)) {
         const uint64_t upTo = std::min<uint64_t>(place, 320);
         spent += (place * 825 + place * place / 4) * upTo * upTo * upTo / (320 * 320 * 320);
         // A marked word further on in a long line costs by the cube of the
@@ -566,21 +594,56 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
   return spent;
 }
 
+AnsiString TextUnreadableReason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return "bestand niet gevonden";
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return "map niet gevonden";
+    case ERROR_SHARING_VIOLATION: return "bestand in gebruik door een ander programma";
+    case ERROR_LOCK_VIOLATION: return "bestand vergrendeld door een ander programma";
+    case ERROR_ACCESS_DENIED: return "geen toegang tot het bestand";
+    case ERROR_NOT_READY: return "station niet gereed";
+    default: return "lezen mislukt (fout " + std::to_string(error) + ")";
+  }
+}
+
 WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut) {
   // Only the part that is shown is read, and the few bytes after it that
-  // finish a character the limit cuts: they still tell the encoding.
+  // finish a character the limit cuts: they still tell the encoding. A
+  // text another program keeps open, even for writing (a log), is read as
+  // it stands; what cannot be read is refused with the reason.
   std::string bytes;
   cut = false;
   size_t kept = 0;
   {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = file.Size();
-    const int64_t keep = maxBytes > 0 ? std::min(size, maxBytes) : size;
-    cut = keep < size;
-    const int64_t take = cut ? std::min(size, keep + 3) : keep;
-    kept = static_cast<size_t>(keep);
+    const WideString wide = WidePathOf(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      throw ETextUnreadable("is een map");
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+    auto closed = ScopeExit([&] { CloseHandle(file); });
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+    const int64_t keep = maxBytes > 0 ? std::min<int64_t>(size.QuadPart, maxBytes) : size.QuadPart;
+    cut = keep < size.QuadPart;
+    const int64_t take = cut ? std::min<int64_t>(size.QuadPart, keep + 3) : keep;
     bytes.resize(static_cast<size_t>(take));
-    if (!bytes.empty()) file.ReadBuffer(bytes.data(), take);
+    // A file that shrinks meanwhile shows what it still holds.
+    size_t got = 0;
+    while (got < bytes.size()) {
+      DWORD read = 0;
+      const DWORD want = DWORD(std::min<size_t>(bytes.size() - got, 1u << 20));
+      if (!ReadFile(file, bytes.data() + got, want, &read, nullptr))
+        throw ETextUnreadable(TextUnreadableReason(GetLastError()));
+      if (read == 0) break;
+      got += read;
+    }
+    bytes.resize(got);
+    kept = std::min(static_cast<size_t>(keep), got);
+    cut = cut && got > kept;
   }
   // The encoding by the byte-order mark or by the shape of the bytes.
   const TTextJudgement judgement = JudgeTextEncoding(bytes, kept, cut);

@@ -71,10 +71,18 @@ std::vector<std::wstring> LinkedFaces(const std::wstring& face);
 // system's fallback for the ideographs has it. Every character when the
 // system has no such face.
 std::vector<bool> PreviewGlyphMap(const std::wstring& face);
+// A text file the preview cannot read; the message says why in the
+// user's words (TextUnreadableReason).
+KELNOR_EXCEPTION(ETextUnreadable, Exception)
+// Why a text file cannot be read, by the system's error code: not found,
+// its folder not found, in use or locked by another program, no access,
+// the drive not ready, or the code of any other failure.
+AnsiString TextUnreadableReason(DWORD error);
 // The text of a file as the preview's memo would hold it whole (see
 // LoadPreviewText; its first maxBytes, decoded, NULs as blanks, every line
 // ended by CR LF), before the layout's budget cuts it; cut: the file goes
-// on after maxBytes.
+// on after maxBytes. Throws ETextUnreadable where the file cannot be
+// opened or read (a folder, missing, in use, ...).
 WideString ReadPreviewText(const AnsiString& path, int64_t maxBytes, bool& cut);
 // Loads a text file into the memo as the preview shows it. The byte-order
 // mark chooses the encoding (FF FE 00 00 UTF-32 little-endian, 00 00 FE FF

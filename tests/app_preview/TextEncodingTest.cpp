@@ -67,8 +67,9 @@ std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin
 // UTF-8 after other letters beyond ASCII or at the preview's own limit.
 // UTF-16 of either byte order: CJK with the ideographic space and the
 // ideograph one (zero low bytes), kana, Japanese with its comma (a control
-// byte no code page text holds), names of an alphabet (Sinhala's high
-// bytes are a line end), and a letter beside a comma. Three ideographs
+// byte no code page text holds), names of an alphabet, and a letter beside
+// a comma. A Sinhala name alone has the bytes of single characters of the
+// code page on lines ended by CR: it reads as that list. Three ideographs
 // without such a byte, and a syllable and a full stop in four bytes, are
 // what a code page text can be by chance (the second with a NUL at its
 // end): they stay in the code page.
@@ -103,7 +104,8 @@ TEST(TextJudgement, TheShortTextsThatDecidedIt) {
       {"the first three numerals", std::string("\x00N\x8CN\x09N", 6), 0, E::Utf16LE},
       {"kana with the ideographic space", std::string("\x84" "0~0`0\x00" "0_0\x8D" "0F0", 14), 0, E::Utf16LE},
       {"Japanese without a zero byte", std::string("8bM|\x04\x8B,gk0\x88" "0\x8C" "0p0\x01" "0q\x5C" "0u*Y\xCE\x90o0", 28), 0, E::Utf16LE},
-      {"a Sinhala name", std::string("\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF\x0D", 12), 0, E::Utf16LE},
+      {"a Sinhala name alone, or six code page characters on lines ended by CR (main: UTF-16)",
+       std::string("\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF\x0D", 12), 0, E::CodePage},
       {"a Cyrillic name", std::string("\x18\x04" "2\x04" "0\x04=\x04", 8), 0, E::Utf16LE},
       {"a Chinese name of two ideographs", std::string(" _\x1FO", 4), 0, E::Utf16LE},
       {"an Arabic name", std::string("#\x06-\x06" "E\x06/\x06", 8), 0, E::Utf16LE},
@@ -114,7 +116,8 @@ TEST(TextJudgement, TheShortTextsThatDecidedIt) {
       {"the first three numerals", std::string("N\x00N\x8CN\x09", 6), 0, E::Utf16BE},
       {"kana with the ideographic space", std::string("0\x84" "0~0`0\x00" "0_0\x8D" "0F", 14), 0, E::Utf16BE},
       {"Japanese without a zero byte", std::string("b8|M\x8B\x04g,0k0\x88" "0\x8C" "0p0\x01\x5Cqu0Y*\x90\xCE" "0o", 28), 0, E::Utf16BE},
-      {"a Sinhala name", std::string("\x0D\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF", 12), 0, E::Utf16BE},
+      {"a Sinhala name alone, big-endian, or code page characters after CRs (main: UTF-16)",
+       std::string("\x0D\xC3\x0D\xD4\x0D\xB1\x0D\xD2\x0D\xBD\x0D\xCF", 12), 0, E::CodePage},
       {"a Cyrillic name", std::string("\x04\x18\x04" "2\x04" "0\x04=", 8), 0, E::Utf16BE},
       {"a Chinese name of two ideographs", std::string("_ O\x1F", 4), 0, E::Utf16BE},
       {"an Arabic name", std::string("\x06#\x06-\x06" "E\x06/", 8), 0, E::Utf16BE},
@@ -153,9 +156,12 @@ std::string BytesUtf16(const std::wstring& text, bool bigEndian) {
 // to seven ideographs or Indic letters without a zero byte and without a
 // control byte are what the code page gives by chance: they stay in it.
 // Lists whose single characters alternate between kinds (numbered yes/no
-// answers, numbered letters) read as Gurmukhi or Devanagari words before:
-// they stay in the code page, and read as UTF-16 of either byte order
-// when they are; so do names followed by a line end or a tab, whose bytes
+// answers, numbered letters) read as Gurmukhi or Devanagari words before,
+// and lists on lines ended by CR alone (old Macintosh programs) as
+// Malayalam or Sinhala: they stay in the code page, and read as UTF-16 of
+// either byte order when they are (a Malayalam name whose consonant's low
+// byte is a control character still does; a Sinhala or Malayalam name
+// alone without one is that list's bytes); so do names followed by a line end or a tab, whose bytes
 // were well-formed UTF-8 too (the ideograph one among them).
 TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
   using E = TTextEncoding;
@@ -184,6 +190,13 @@ TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
       {"lettered digits on lines (main: Gurmukhi)", "a\n1\nb\n2\nc\n3\n", E::CodePage},
       {"numbered letters between tabs (main: Devanagari)", "1\ta\t2\tb\t3\tc\t", E::CodePage},
       {"numbered answers on lines, other order", "\n1\nJ\n2\nN\n3\nJ", E::CodePage},
+      {"letters on lines ended by CR (main: Malayalam)", "a\rb\rc\rd\re\rf\r", E::CodePage},
+      {"letters on lines ended by CR, other order (main: Malayalam)", "\ra\rb\rc\rd\re\rf", E::CodePage},
+      {"digits on lines ended by CR (main: Malayalam)", "1\r2\r3\r4\r5\r6\r", E::CodePage},
+      {"accents on lines ended by CR (main: Sinhala)", "\xE9\r\xE8\r\xE0\r\xE7\r\xFC\r\xF6\r", E::CodePage},
+      {"accents on lines ended by CR, other order (main: Sinhala)", "\r\xE9\r\xE8\r\xE0\r\xE7\r\xFC\r\xF6",
+       E::CodePage},
+      {"numbered answers on lines ended by CR (main: Malayalam)", "1\rJ\r2\rN\r3\rJ\r", E::CodePage},
   };
   struct Wide {
     const char* what;
@@ -216,6 +229,11 @@ TEST(TextJudgement, TheListsAndNamesThatDecidedIt) {
       {"a name without a blank and a line end (main: the code page)", L"\u9234\u6728\u4e00\u90ce\r\n", true},
       {"a Korean name without a blank and a line end (main: the code page)", L"\uae40\ubbfc\uc900\r\n", true},
       {"digits in UTF-16", L"46097", true},
+      {"accents on lines ended by CR in UTF-16", L"\u00e9\r\u00e8\r\u00e0\r\u00e7\r\u00fc\r\u00f6\r", true},
+      {"numbered answers on lines ended by CR in UTF-16", L"1\rJ\r2\rN\r3\rJ\r", true},
+      {"Sinhala letters on lines ended by CR in UTF-16", L"\u0dc3\r\u0dd4\r\u0db1\r", true},
+      {"a Malayalam name with a consonant whose low byte is a control", L"\u0d15\u0d47\u0d30\u0d33\u0d02", true},
+      {"a Sinhala name alone (the code page's list on CR lines)", L"\u0dc3\u0dd4\u0db1\u0dd2\u0dbd\u0dcf", false},
       {"four ideographs", L"\u5c71\u7530\u82b1\u5b50", false},
       {"three ideographs", L"\u9673\u5927\u6587", false},
       {"three Devanagari letters", L"\u0930\u093e\u092e", false},
@@ -250,8 +268,8 @@ std::string BytesInCodePage(const std::wstring& text, UINT codePage) {
 // them, each followed or preceded by a line feed, CR LF or a tab, or with
 // those between them: in the code page (where it holds the characters)
 // and in UTF-8 it reads as written, in UTF-16 of either byte order as
-// UTF-16 (there also on lines ended by CR alone, which in the code page
-// read as Sinhala or Malayalam, as a name of those alphabets does). And
+// UTF-16; also on lines ended by CR alone, whose bytes in the code page
+// read as Sinhala or Malayalam before. And
 // names of ideographs, kana or Hangul, with the ideographic space, a
 // blank or none between family and given name, each followed by a line
 // end or a tab, one or three of them, read as UTF-16 of their byte order.
@@ -316,12 +334,8 @@ TEST(TextJudgement, EveryListOfSingleCharactersAndEveryNameOnALineReadsAsWritten
                                        (separator[1] ? " and LF" : "") + ", place " + std::to_string(place) +
                                        (turns ? ", taking turns" : "");
               const bool ascii = std::all_of(text.begin(), text.end(), [](wchar_t c) { return c < 0x80; });
-              // CR alone in the code page: a name of an alphabet whose high
-              // byte is a CR (above).
-              if (separator != std::wstring(L"\r")) {
-                expect(BytesInCodePage(text, 1252), E::CodePage, what + " in the code page");
-                expect(BytesInCodePage(text, CP_UTF8), ascii ? E::CodePage : E::Utf8, what + " in UTF-8");
-              }
+              expect(BytesInCodePage(text, 1252), E::CodePage, what + " in the code page");
+              expect(BytesInCodePage(text, CP_UTF8), ascii ? E::CodePage : E::Utf8, what + " in UTF-8");
               expect(BytesUtf16(text, false), E::Utf16LE, what + " in UTF-16");
               expect(BytesUtf16(text, true), E::Utf16BE, what + " in UTF-16 big-endian");
             }

@@ -485,11 +485,28 @@ TEST_F(PreviewTest, IdeographsThroughAFacesFontLinksArePricedAsDrawn) {
   if (!alone[0x738B]) {
     EXPECT_LT(end, chinese.size()) << "a face without the ideographs and no links is priced as the fallback";
   }
-  // Its links name the face that has them.
+  // Its links name the face that has them. The key is the session's, which
+  // the program's other tests read: what stood there before (the value, or
+  // the key itself) is put back afterwards.
   const wchar_t* key = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink";
   HKEY links = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &links, nullptr),
+  DWORD created = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &links, &created),
             ERROR_SUCCESS);
+  DWORD oldType = 0, oldBytes = 0;
+  const bool hadValue =
+      RegQueryValueExW(links, found.without.c_str(), nullptr, &oldType, nullptr, &oldBytes) == ERROR_SUCCESS;
+  std::vector<BYTE> oldValue(oldBytes);
+  if (hadValue && oldBytes)
+    RegQueryValueExW(links, found.without.c_str(), nullptr, &oldType, oldValue.data(), &oldBytes);
+  auto restored = ScopeExit([&] {
+    if (hadValue)
+      RegSetValueExW(links, found.without.c_str(), 0, oldType, oldValue.data(), oldBytes);
+    else
+      RegDeleteValueW(links, found.without.c_str());
+    RegCloseKey(links);
+    if (created == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+  });
   // A file alone names no face; then the linked face, scaled.
   std::wstring value = L"NOSUCHFILE.TTF";
   value.push_back(L'\0');
@@ -499,10 +516,6 @@ TEST_F(PreviewTest, IdeographsThroughAFacesFontLinksArePricedAsDrawn) {
   ASSERT_EQ(RegSetValueExW(links, found.without.c_str(), 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(value.data()),
                            DWORD(value.size() * sizeof(wchar_t))),
             ERROR_SUCCESS);
-  auto removed = ScopeExit([&] {
-    RegDeleteValueW(links, found.without.c_str());
-    RegCloseKey(links);
-  });
   EXPECT_EQ(LinkedFaces(found.without), std::vector<std::wstring>{found.with});
   const std::vector<bool> linked = PreviewGlyphMap(found.without);
   EXPECT_TRUE(linked[0x738B] && linked[L'a']);
@@ -611,6 +624,93 @@ TEST_F(PreviewTest, APointedHebrewWordBeforeATabKeepsItsPointOnTheScreen) {
   const int withPoint = inkBottom(pointed, "punten.png"), without = inkBottom(bare, "kaal.png");
   ASSERT_GT(without, 0) << "no letters on the screen";
   EXPECT_GE(withPoint, without + 2) << "the point under the letter is not drawn";
+}
+
+}  // namespace
+}  // namespace kelnor_test
+
+namespace kelnor_test {
+namespace {
+
+// Every text the preview cannot read is refused under a caption that names
+// the file and why, in either list, with no other file's text left in
+// view: a file gone since the scan, one whose folder went, one another
+// program holds without sharing, a folder named as a text, and a name
+// outside the code page (its letters in the caption).
+// A text another program keeps open for writing (a log) is read as it
+// stands. The system's errors that the suite cannot make stand beside them
+// in the table of reasons.
+TEST_F(PreviewTest, ATextThatCannotBeReadIsRefusedUnderItsNameAndWhy) {
+  const std::wstring greek = L"\u0396\u03c9\u03ae.txt";
+  TempFolder::WriteBytes(Temp.File("vorige.txt"), "de vorige tekst\r\n");
+  TempFolder::WriteBytes(Temp.File("bezet.txt"), "bezet\r\n");
+  TempFolder::WriteBytes(Temp.File("log.txt"), "regel 1\r\n");
+  ASSERT_TRUE(CreateDirectoryW(WidePathOf(Temp.File("map.txt")).c_str(), nullptr));
+  const AnsiString greekText = PathTextOf(AnsiToWide(Temp.Path()) + greek);
+  // Held without sharing, and open for writing with reading shared, as
+  // other programs do.
+  auto open = [&](const char* name, DWORD share) {
+    return CreateFileW(WidePathOf(Temp.File(name)).c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE held = open("bezet.txt", 0), writing = open("log.txt", FILE_SHARE_READ);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+  auto letGo = ScopeExit([&] {
+    CloseHandle(held);
+    CloseHandle(writing);
+  });
+  const struct {
+    std::string row;  // the list's path text, in the temporary folder
+    const wchar_t* caption;  // after "  kan bestand niet laden, niet zichtbaar in viewer - "
+  } cases[] = {
+      {"weg.txt", L"weg.txt: bestand niet gevonden"},
+      {"geen-map\\akte.txt", L"geen-map\\akte.txt: map niet gevonden"},
+      {"bezet.txt", L"bezet.txt: bestand in gebruik door een ander programma"},
+      {"map.txt", L"map.txt: is een map"},
+      {greekText.substr(Temp.Path().size()), L"\u0396\u03c9\u03ae.txt: bestand niet gevonden"},
+  };
+  for (const bool linked : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.row + (linked ? " (linked)" : ""));
+      // The previous text first, then the row (each list alone: the
+      // linked list keeps its paths sorted).
+      for (const std::string& row : {std::string("vorige.txt"), c.row}) {
+        if (linked) {
+          LinkedRows({row});
+          SelectedLinked = 0;
+          Pane->ShowImageDocs();
+        } else {
+          MaterialRows({row});
+          SelectMaterial(0);
+          Pane->ShowImage();
+        }
+        if (row == "vorige.txt") {
+          ASSERT_EQ(Pane->Kind(), TPreviewKind::Text);
+        }
+      }
+      EXPECT_EQ(Pane->NaamLabel()->WideCaption(),
+                L"  kan bestand niet laden, niet zichtbaar in viewer - " + std::wstring(c.caption));
+      EXPECT_EQ(Pane->Kind(), TPreviewKind::None);
+      EXPECT_EQ(Pane->Memo()->WideText(), L"") << "the previous text stays in view";
+    }
+  }
+  // Kept open for writing by another program: shown.
+  MaterialRows({"log.txt"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
+  EXPECT_EQ(Pane->Memo()->WideText(), L"regel 1\r\n");
+  EXPECT_EQ(Pane->NaamLabel()->WideCaption().find(L"  log.txt  ["), 0u) << WideToAnsi(Pane->NaamLabel()->WideCaption());
+  // The reasons of the errors the suite cannot make.
+  const std::pair<DWORD, const char*> reasons[] = {
+      {ERROR_ACCESS_DENIED, "geen toegang tot het bestand"},
+      {ERROR_LOCK_VIOLATION, "bestand vergrendeld door een ander programma"},
+      {ERROR_NOT_READY, "station niet gereed"},
+      {ERROR_BAD_NETPATH, "map niet gevonden"},
+      {ERROR_CRC, "lezen mislukt (fout 23)"},
+  };
+  for (const auto& [error, reason] : reasons) EXPECT_EQ(TextUnreadableReason(error), reason) << error;
 }
 
 }  // namespace

@@ -124,13 +124,18 @@ case("cp1250-kort", "Čapek; š ź\nvan Małgorzata”".encode("cp1250"), "cp125
 JAPANESE = ("戸籍謄本によれば、山田太郎は明治三十八年五月十日に東京府で生まれた。父は山田一郎、母ははなである。"
             "太郎は大正十年に佐藤花子と結婚し、三人の子をもうけた。長男の次郎は昭和二年に生まれ、のちに大阪へ移った。")
 EAST = {"register": "佐藤　太郎\r\n鈴木　花子\r\n高橋　一郎\r\n", "datum": "王　秀英　一九〇一年", "kana": "やまだ　たろう",
-        "sinhala": "සුනිලා", "russisch-naam": "Иван", "arabisch-naam": "أحمد", "een-twee-drie": "一二三"}
+        "sinhala-regel": "සුනිලා පෙරේරා\r\n", "russisch-naam": "Иван", "arabisch-naam": "أحمد", "een-twee-drie": "一二三"}
 for n in (12, 40, 150, 600, 2500, 5000):
     EAST[f"japans-{n}"] = (JAPANESE * (n // len(JAPANESE) + 1))[:n]
     EAST[f"japans-{n}-regels"] = "\r\n".join((JAPANESE * 50)[i:i + 30] for i in range(0, n, 30)) + "\r\n"
 for name, text in EAST.items():
     for order in ("le", "be"):
         case(f"utf-16-{order}-{name}", text.encode("utf-16-" + order), "utf-16-" + order)
+# A Sinhala name alone, without a blank or a line end, has the bytes of
+# single characters of the code page on lines ended by CR (as old
+# Macintosh programs write them): it reads as that list.
+for order in ("le", "be"):
+    case(f"utf-16-{order}-sinhala", "සුනිලා".encode("utf-16-" + order), "cp1252")
 # Texts in the code page with NULs, as they come from old programs: each
 # stays in the code page, its NULs blanks.
 DUTCH = "Akte van geboorte: Jan Hendrik Müller, zoon van Pieter en Geertruida, Zwolle 1898.\r\n".encode("cp1252")
