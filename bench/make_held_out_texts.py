@@ -139,16 +139,22 @@ def indic_syllables(base):
     return consonants, signs, virama
 
 
-def indic_name(base):
-    consonants, signs, virama = indic_syllables(base)
+# A name of two to four syllables: a consonant, now and then a second one
+# joined below it, mostly a vowel sign.
+def stacked_name(consonants, signs, joiner, stack_chance):
     s = ""
     for _ in range(rnd.randint(2, 4)):
         s += rnd.choice(consonants)
-        if rnd.random() < 0.25:
-            s += virama + rnd.choice(consonants)
+        if rnd.random() < stack_chance:
+            s += joiner + rnd.choice(consonants)
         if rnd.random() < 0.7:
             s += rnd.choice(signs)
     return s
+
+
+def indic_name(base):
+    consonants, signs, virama = indic_syllables(base)
+    return stacked_name(consonants, signs, virama, 0.25)
 
 
 SINHALA_C = chars(0x0D9A, 0x0DC6, "Lo")
@@ -225,14 +231,7 @@ KHMER_V = chars(0x17B6, 0x17C5, "Mn", "Mc")
 
 
 def khmer_name():
-    s = ""
-    for _ in range(rnd.randint(2, 4)):
-        s += rnd.choice(KHMER_C)
-        if rnd.random() < 0.3:
-            s += "\u17D2" + rnd.choice(KHMER_C)
-        if rnd.random() < 0.7:
-            s += rnd.choice(KHMER_V)
-    return s
+    return stacked_name(KHMER_C, KHMER_V, "\u17D2", 0.3)
 
 
 MYANMAR_C = chars(0x1000, 0x1020, "Lo")
