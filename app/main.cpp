@@ -3,6 +3,8 @@
 // until that window closes.
 #include <windows.h>
 
+#include <cstdio>
+
 #include "app/PreviewWorker.h"
 #include "app/mainform_unit.h"
 #include "browser/WebHost.h"
@@ -46,7 +48,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   } catch (const Exception& e) {
     // Without its window there is nothing to carry on with: the user is
     // told why, instead of the program ending without a word.
-    Application->MessageBox("Kelnor kon niet starten: " + e.Message(), "Kelnor", MB_OK | MB_ICONSTOP);
+    const AnsiString text = "Kelnor kon niet starten: " + e.Message();
+    // Also on the standard error: whoever started Kelnor from a script or
+    // a console keeps the reason in its log.
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    Application->MessageBox(text, "Kelnor", MB_OK | MB_ICONSTOP);
     return 1;
   }
   Application->Run();

@@ -56,6 +56,7 @@ menu, in the steps dark and darktabs):
 import argparse
 import ctypes
 import os
+import select
 import shutil
 import signal
 import struct
@@ -137,6 +138,7 @@ class Session:
         self.env.setdefault("LANG", "nl_NL.UTF-8")
         self.xvfb = None
         self.kelnor = None
+        self.keeper = None
         self.prober = None
         self.recorder = None
         self.main_rect = (0, 0, 0, 0)
@@ -235,6 +237,30 @@ class Session:
         drive = os.path.realpath(os.path.join(self.prefix, "dosdevices", win[0].lower() + ":"))
         return os.path.join(drive, *[p for p in win[3:].split("\\") if p])
 
+    def hold_desktop(self, seconds=600):
+        """Joins the prefix's desktop with the session keeper and keeps it
+        for the run. Wine closes a desktop shortly after the last program
+        using it ends; a program starting in that moment (Kelnor after the
+        set-up's programs, or after the probe's first question) can make no
+        window at all and ends at once. The keeper holds it open, as it
+        does for the suite's sessions."""
+        self.keeper = subprocess.Popen([WINE, self.args.keeper], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        end = time.time() + seconds
+        seen = b""
+        while time.time() < end and b"ready" not in seen:
+            if self.keeper.poll() is not None and not select.select([self.keeper.stdout], [], [], 0)[0]:
+                break
+            if select.select([self.keeper.stdout], [], [], 1)[0]:
+                chunk = os.read(self.keeper.stdout.fileno(), 64)
+                if not chunk:
+                    break
+                seen += chunk
+        if b"ready" not in seen:
+            raise SystemExit("the prefix's desktop did not open (the session keeper %s)" %
+                             ("ended with exit code %d" % self.keeper.returncode if self.keeper.poll() is not None
+                              else "did not answer within %d s" % seconds))
+
     def start_kelnor(self):
         # The start is judged on every frame from before Kelnor starts.
         only = set(filter(None, self.args.only.split(",")))
@@ -255,6 +281,8 @@ class Session:
                 self.prober.kill()
         if self.kelnor and self.kelnor.poll() is None:
             self.kelnor.kill()
+        if self.keeper and self.keeper.poll() is None:
+            self.keeper.kill()
         if "DISPLAY" in self.env:
             self.run([WINESERVER, "-k"], stderr=subprocess.DEVNULL)
             self.run([WINESERVER, "-w"], stderr=subprocess.DEVNULL)
@@ -1978,13 +2006,14 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--kelnor", required=True)
     ap.add_argument("--probe", required=True)
+    ap.add_argument("--keeper", required=True, help="the session keeper, which holds the desktop open")
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--only", default="",
                     help="run only these steps (startup, popups, tabs, dark, darktabs, skins or skins=first-last, "
                          "waits, preview, about, backup; comma separated)")
     args = ap.parse_args()
-    for a in ("kelnor", "probe", "source", "work"):
+    for a in ("kelnor", "probe", "keeper", "source", "work"):
         setattr(args, a, os.path.abspath(getattr(args, a)))
     args.out = os.path.join(args.work, "screens")
     shutil.rmtree(args.out, ignore_errors=True)
@@ -2005,6 +2034,7 @@ def main():
 
         s.start_display()
         s.make_prefix()
+        s.hold_desktop()
         j = Judge(s)
         s.start_kelnor()
         main_w = judge_first_frame(s, j) if step("startup") else wait_for_ready(s, wait_for_main(s))
