@@ -189,11 +189,19 @@ bool IconShownSize(TStream* stream, int64_t& width, int64_t& height, int wantWid
 
 namespace {
 
-int ScreenPpi(int index) {
+int AskScreenPpi(int index) {
   HDC dc = GetDC(nullptr);
   int v = dc ? GetDeviceCaps(dc, index) : 96;
   if (dc) ReleaseDC(nullptr, dc);
   return v > 0 ? v : 96;
+}
+
+// The screen's resolution stays as it is for the life of the process: it
+// is asked once (the screen's device context is a server round trip, and
+// every metafile loaded asks twice).
+int ScreenPpi(int index) {
+  static const int x = AskScreenPpi(LOGPIXELSX), y = AskScreenPpi(LOGPIXELSY);
+  return index == LOGPIXELSX ? x : index == LOGPIXELSY ? y : AskScreenPpi(index);
 }
 
 }  // namespace
