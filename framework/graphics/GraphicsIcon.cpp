@@ -467,6 +467,10 @@ void TMetafile::SetHandle(HENHMETAFILE h) {
     WalkEnhMetafile(bits.data(), bits.size());
     walked = true;
   }
+  Adopt(h);
+}
+
+void TMetafile::Adopt(HENHMETAFILE h) {
   Clear();
   handle_ = h;
   if (h) {
@@ -583,7 +587,12 @@ void TMetafile::LoadFromStream(TStream* stream) {
     h = SetWinMetaFileBits(total, d.data(), nullptr, inch ? &mfp : nullptr);
   }
   if (!h) InvalidMetafile();
-  SetHandle(h);
+  // The system holds an enhanced metafile's bytes as they were walked
+  // above; a converted one is the system's own, walked as any handle is.
+  if (enhanced)
+    Adopt(h);
+  else
+    SetHandle(h);
   enhanced_ = enhanced;
   inch_ = inch;
   leftOutOnLoad_ = walk.skipped;
