@@ -8,6 +8,7 @@
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Resamplers.h"
+#include "tests/imaging/DrawingFrame.h"
 
 using namespace kelnor;
 
@@ -136,11 +137,7 @@ TEST(Bitmap32, UpdateBracketsAndAssignNull) {
 // bitmap was given before: the first drawing's playback leaves its pen
 // where it stopped, and the second draws its line from where it starts.
 TEST(Bitmap32, ADrawingIsDrawnAsIntoANewBitmapWhateverCameBefore) {
-  HDC ref = GetDC(nullptr);
-  const int mmPerPixelX = GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES);
-  const int mmPerPixelY = GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES);
-  ReleaseDC(nullptr, ref);
-  RECT frame{0, 0, 40 * mmPerPixelX, 30 * mmPerPixelY};
+  RECT frame = kelnor::test::FrameOfScreenPixels(40, 30);
   auto record = [&](auto draw) {
     HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
     draw(dc);
