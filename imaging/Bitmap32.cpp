@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "framework/base/Guards.h"
 #include "framework/graphics/Graphics.h"
@@ -29,6 +31,27 @@ void DrawGraphicInto(HDC dc, TGraphic* graphic, int w, int h) {
     GdiFlush();
   });
   graphic->Draw(&canvas, r);
+}
+
+// Draws graphic into the pixels of `bitmap` (selected into `held`) through
+// a device context made for this drawing alone, as into a new bitmap: a
+// drawing's playback leaves state behind in a context (where its pen
+// stopped), which the next picture given to the same bitmap would start
+// from.
+void DrawGraphicThroughOwnDC(HDC held, HBITMAP bitmap, TGraphic* graphic, int w, int h) {
+  HDC own = CreateCompatibleDC(nullptr);
+  if (!own) throw EBitmapException("Can't create compatible DC");
+  // A bitmap is selected into one context at a time; the stock bitmap a
+  // new context holds may stand in any number.
+  const HGDIOBJ stock = GetCurrentObject(own, OBJ_BITMAP);
+  SelectObject(held, stock);
+  SelectObject(own, bitmap);
+  auto back = ScopeExit([&] {
+    SelectObject(own, stock);
+    DeleteDC(own);
+    SelectObject(held, bitmap);
+  });
+  DrawGraphicInto(own, graphic, w, h);
 }
 }  // namespace
 
@@ -301,7 +324,7 @@ void TBitmap32::AssignFromGraphic(TGraphic* graphic) {
   // A bitmap that kept its size still holds the old picture: a graphic
   // with transparent parts is drawn on the same blank a new bitmap has.
   FillLongword(bits_, width_ * height_, 0);
-  DrawGraphicInto(dc_, graphic, width_, height_);
+  DrawGraphicThroughOwnDC(dc_, bitmapHandle_, graphic, width_, height_);
   ResetAlpha();
 }
 
@@ -312,18 +335,26 @@ void TBitmap32::AssignFromTransparentGraphic(TGraphic* graphic) {
   SetDimensions(graphic->Width(), graphic->Height());
   if (Empty()) return;
   Clear(0xFFFFFFFF);
-  DrawGraphicInto(dc_, graphic, width_, height_);
-  TBitmap32 red;
-  red.SetDimensions(width_, height_);
-  red.Clear(0xFFFF0000);
-  DrawGraphicInto(red.DC(), graphic, width_, height_);
+  DrawGraphicThroughOwnDC(dc_, bitmapHandle_, graphic, width_, height_);
+  const int64_t n = int64_t(width_) * height_;
+  std::vector<TColor32> onWhite;
+  try {
+    onWhite.assign(bits_, bits_ + n);
+  } catch (const std::bad_alloc&) {
+    throw EBitmapException("Can't allocate the DIB handle");
+  }
+  // The rendering on red goes into the same pixels: a second picture's
+  // memory, made and given back for every picture, cost more than the
+  // drawing of a small one.
+  FillLongword(bits_, width_ * height_, 0xFFFF0000);
+  DrawGraphicThroughOwnDC(dc_, bitmapHandle_, graphic, width_, height_);
   TColor32* p = bits_;
-  const TColor32* q = red.Bits();
-  for (int64_t i = 0, n = int64_t(width_) * height_; i < n; ++i) {
-    if ((p[i] & 0x00FFFFFF) == (q[i] & 0x00FFFFFF))
-      p[i] |= 0xFF000000;
+  const TColor32* q = onWhite.data();
+  for (int64_t i = 0; i < n; ++i) {
+    if ((q[i] & 0x00FFFFFF) == (p[i] & 0x00FFFFFF))
+      p[i] = q[i] | 0xFF000000;
     else
-      p[i] &= 0x00FFFFFF;
+      p[i] = q[i] & 0x00FFFFFF;
   }
 }
 

@@ -769,6 +769,8 @@ class TMetafile : public TGraphic {
 
  private:
   void Clear();
+  // Takes h (walked already) as the held metafile.
+  void Adopt(HENHMETAFILE h);
   TMetafilePlay lastPlay_;
   int64_t leftOutOnLoad_ = 0;
   TMetafileKinds leftOutOnLoadKinds_;

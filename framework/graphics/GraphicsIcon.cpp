@@ -189,11 +189,19 @@ bool IconShownSize(TStream* stream, int64_t& width, int64_t& height, int wantWid
 
 namespace {
 
-int ScreenPpi(int index) {
+int AskScreenPpi(int index) {
   HDC dc = GetDC(nullptr);
   int v = dc ? GetDeviceCaps(dc, index) : 96;
   if (dc) ReleaseDC(nullptr, dc);
   return v > 0 ? v : 96;
+}
+
+// The screen's resolution stays as it is for the life of the process: it
+// is asked once (the screen's device context is a server round trip, and
+// every metafile loaded asks twice).
+int ScreenPpi(int index) {
+  static const int x = AskScreenPpi(LOGPIXELSX), y = AskScreenPpi(LOGPIXELSY);
+  return index == LOGPIXELSX ? x : index == LOGPIXELSY ? y : AskScreenPpi(index);
 }
 
 }  // namespace
@@ -459,6 +467,10 @@ void TMetafile::SetHandle(HENHMETAFILE h) {
     WalkEnhMetafile(bits.data(), bits.size());
     walked = true;
   }
+  Adopt(h);
+}
+
+void TMetafile::Adopt(HENHMETAFILE h) {
   Clear();
   handle_ = h;
   if (h) {
@@ -575,7 +587,12 @@ void TMetafile::LoadFromStream(TStream* stream) {
     h = SetWinMetaFileBits(total, d.data(), nullptr, inch ? &mfp : nullptr);
   }
   if (!h) InvalidMetafile();
-  SetHandle(h);
+  // The system holds an enhanced metafile's bytes as they were walked
+  // above; a converted one is the system's own, walked as any handle is.
+  if (enhanced)
+    Adopt(h);
+  else
+    SetHandle(h);
   enhanced_ = enhanced;
   inch_ = inch;
   leftOutOnLoad_ = walk.skipped;

@@ -42,7 +42,12 @@ struct Outcome {
   TBitmap32 picture;
 };
 
+// The outcome's picture may hold an earlier load's: the loader gives it
+// the new picture's size (kept where that is the same, as a view keeps
+// its bitmap).
 void LoadAsPreview(const std::string& path, Outcome& out) {
+  out.kind.clear();
+  out.message.clear();
   const int64_t before = DecodeWork().painted;
   try {
     LoadPreviewPicture(path, &out.picture);
@@ -186,6 +191,9 @@ TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
   const int part = GetParam();
   const std::string path = Temp.File("gen.emf"), oldPath = Temp.File("gen.wmf");
   int64_t loads = 0, shown = 0;
+  // One picture for all the mutants (each is drawn as into a new one): a
+  // picture's memory made and given back for each cost more than its load.
+  Outcome got;
   std::vector<uint32_t> kinds;
   if (part == 0)
     for (uint32_t t = 1; t <= 61; ++t) kinds.push_back(t);
@@ -237,7 +245,6 @@ TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
         Bytes mutant = record;
         if (f < fields) Set32(mutant, 8 + 4 * f, value);
         WriteFile(path, EmfFile({mutant}));
-        Outcome got;
         LoadAsPreview(path, got);
         ++loads;
         shown += got.kind == "shown";
@@ -284,7 +291,6 @@ TEST_P(MetafileGeneratorTest, EveryFieldOfEveryRecordKindAtHostileValues) {
         Bytes mutant = record;
         if (f < 12) mutant[6 + 2 * f] = uint8_t(value), mutant[7 + 2 * f] = uint8_t(value >> 8);
         WriteFile(oldPath, WmfFile({mutant}));
-        Outcome got;
         LoadAsPreview(oldPath, got);
         ++loads;
         shown += got.kind == "shown";

@@ -10,6 +10,7 @@
 #include "framework/graphics/Graphics.h"
 #include "framework/ui/Clipbrd.h"
 #include "imaging/Bitmap32.h"
+#include "tests/imaging/DrawingFrame.h"
 
 using namespace kelnor;
 
@@ -38,11 +39,7 @@ TEST(Bitmap32Clipboard, CopiesToAndFromTheClipboard) {
 // A drawing copied as a metafile pastes as that drawing: the picture holds
 // the metafile, a bitmap and a 32-bit bitmap show it at its size.
 TEST(Bitmap32Clipboard, PastesAMetafileAsItsDrawing) {
-  HDC ref = GetDC(nullptr);
-  const int mmPerPixelX = GetDeviceCaps(ref, HORZSIZE) * 100 / GetDeviceCaps(ref, HORZRES);
-  const int mmPerPixelY = GetDeviceCaps(ref, VERTSIZE) * 100 / GetDeviceCaps(ref, VERTRES);
-  ReleaseDC(nullptr, ref);
-  RECT frame{0, 0, 40 * mmPerPixelX, 30 * mmPerPixelY};
+  RECT frame = kelnor::test::FrameOfScreenPixels(40, 30);
   HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
   ASSERT_NE(dc, nullptr);
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/graphics/Graphics.h"
 #include "imaging/Bitmap32.h"
 #include "imaging/Resamplers.h"
+#include "tests/imaging/DrawingFrame.h"
 
 using namespace kelnor;
 
@@ -129,6 +131,47 @@ TEST(Bitmap32, UpdateBracketsAndAssignNull) {
   // The size change is inside the update bracket; only the final change
   // and the resize reach the handlers.
   EXPECT_EQ(log.events, (std::vector<std::string>{"resize", "change"}));
+}
+
+// A drawing given to a bitmap is drawn as into a new bitmap, whatever the
+// bitmap was given before: the first drawing's playback leaves its pen
+// where it stopped, and the second draws its line from where it starts.
+TEST(Bitmap32, ADrawingIsDrawnAsIntoANewBitmapWhateverCameBefore) {
+  RECT frame = kelnor::test::FrameOfScreenPixels(40, 30);
+  auto record = [&](auto draw) {
+    HDC dc = CreateEnhMetaFileA(nullptr, nullptr, &frame, nullptr);
+    draw(dc);
+    auto drawing = std::make_unique<TMetafile>();
+    drawing->SetHandle(CloseEnhMetaFile(dc));
+    return drawing;
+  };
+  TPicture before, after;
+  before.SetGraphic(record([](HDC dc) {
+                      MoveToEx(dc, 38, 2, nullptr);
+                      LineTo(dc, 38, 4);
+                    }).get());
+  after.SetGraphic(record([](HDC dc) { LineTo(dc, 20, 20); }).get());
+  // As a picture (drawn on two grounds for its transparency) and as a
+  // graphic.
+  for (const bool asPicture : {true, false}) {
+    SCOPED_TRACE(asPicture ? "picture" : "graphic");
+    auto give = [&](TBitmap32& b, TPicture& p) {
+      if (asPicture)
+        b.Assign(&p);
+      else
+        b.Assign(p.Graphic());
+    };
+    TBitmap32 fresh, reused;
+    give(fresh, after);
+    give(reused, before);
+    give(reused, after);
+    ASSERT_EQ(fresh.Width(), reused.Width());
+    ASSERT_EQ(fresh.Height(), reused.Height());
+    ASSERT_GT(fresh.Width(), 30);
+    EXPECT_EQ(fresh.GetPixel(10, 10) & 0xFFFFFF, 0u);  // the line from the corner
+    for (int y = 0; y < fresh.Height(); ++y)
+      for (int x = 0; x < fresh.Width(); ++x) ASSERT_EQ(reused.GetPixel(x, y), fresh.GetPixel(x, y)) << x << "," << y;
+  }
 }
 
 TEST(Bitmap32, PixelAccessAndSamplers) {
