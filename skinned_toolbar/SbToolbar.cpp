@@ -286,6 +286,7 @@ void TSbToolbar::Paint() {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
     PaintItem(c, v->Item(), v->Bounds);
+    if (self.Freed()) return;
   }
   if (IsCustomizing() && !IsRectEmpty(&dropMark_)) {
     c->Pen()->SetColor(clBlack);

@@ -425,8 +425,7 @@ void PaintToolbarFrame(TSbToolbar* toolbar, TCanvas* canvas, const RECT& r, TSbS
   } else if (toolbar->Floating()) {
     if (Kind() != skkSkin) FillRectColor(canvas, r, toolbar->Color() == clNone ? clBtnFace : toolbar->Color());
   } else if (toolbar->Parent() && toolbar->HandleAllocated()) {
-    DrawParentBackground(toolbar, dc, r);
-    if (watch.Freed()) return;
+    if (!DrawParentBackground(toolbar, dc, r)) return;
   }
   bool paintDefault = true;
   toolbar->FireDrawBackground(canvas, r, pstPrePaint, paintDefault);

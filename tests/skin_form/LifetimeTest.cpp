@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/ui/ImgList.h"
@@ -638,18 +639,15 @@ class LtFrameSkin : public PackedTestSkin {
     SkinDescription d;
     d.Picture("picture", "frame.bmp").ActivePicture("parts.bmp");
     PlainFrameGeometry(d).FormInfo("buttonsoffset", "2").FormInfo("borderwidth", "3");
-    d.Object("closebutton", "stdbutton",
-             {{"command", "cmclose"},
-              {"activepictureindex", "0"},
-              {"skinrect", "0,0,20,20"},
-              {"activeskinrect", "20,0,40,20"},
-              {"skinrectinapicture", "1"}});
-    d.Object("maxbutton", "stdbutton",
-             {{"command", "cmmaximize"},
-              {"activepictureindex", "0"},
-              {"skinrect", "40,0,60,20"},
-              {"activeskinrect", "60,0,80,20"},
-              {"skinrectinapicture", "1"}});
+    for (const auto& [name, command, normal, active] :
+         {std::tuple{"closebutton", "cmclose", "0,0,20,20", "20,0,40,20"},
+          std::tuple{"maxbutton", "cmmaximize", "40,0,60,20", "60,0,80,20"}})
+      d.Object(name, "stdbutton",
+               {{"command", command},
+                {"activepictureindex", "0"},
+                {"skinrect", normal},
+                {"activeskinrect", active},
+                {"skinrectinapicture", "1"}});
     d.Object("caption", "caption",
              {{"skinrect", "5,3,120,23"},
               {"textrect", "4,0,110,20"},

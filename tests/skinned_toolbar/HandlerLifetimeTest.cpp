@@ -7,8 +7,8 @@
 // real input through the message loop, and its handler frees the control,
 // its parent or its form; then the next key, click and paint are driven.
 // The draw handlers (the tab set's pane, the title bar's frame, the list
-// box's rows, the combo's item) free during the paint that real input
-// brings. The heap-checked runs (test_skinned_toolbar_handlers_lists_heap,
+// box's rows, the combo's item, a skinned toolbar's item) free during the
+// paint that real input brings. The heap-checked runs (test_skinned_toolbar_handlers_lists_heap,
 // test_skinned_toolbar_handlers_draws_heap and
 // test_skinned_toolbar_handlers_heap) show any read of what went: a read
 // through a freed control ends the program there. A plain run would only
@@ -402,11 +402,24 @@ void HandlerLifetimeTest::RunToolbarItem() {
 }
 
 // A skinned toolbar: a click on its item changes the item's caption, and
-// the toolbar's notification of that change frees.
+// the toolbar's notification of that change frees; or the press draws the
+// item anew, and its draw handler frees.
 void HandlerLifetimeTest::RunSkinnedToolbar() {
   auto* bar = new TSbToolbar(form);
   auto* item = new TSbItem(form);
   PlaceBar(bar, item);
+  if (std::string(GetParam().handler) == "draw") {
+    item->OnDrawItem = [this](TObject*, TCanvas*, const RECT&, const TSbMenuItemInfo&, TSbPaintStage, bool&) {
+      if (armed) Free();
+    };
+    Show();
+    if (HasFatalFailure()) return;
+    bar->View()->ValidatePositions();
+    const RECT b = bar->View()->Find(item)->Bounds;
+    armed = true;
+    ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    return;
+  }
   item->OnClick = TNotifyEvent([this, item](TObject*) {
     armed = true;
     item->SetCaption("Een andere naam");
@@ -587,7 +600,7 @@ std::vector<HlCase> HlCases() {
       {"panel", {"click", "mousedown"}},
       {"speedbutton", {"click", "mousedown"}},
       {"toolbaritem", {"click"}},
-      {"sbtoolbar", {"notification"}},
+      {"sbtoolbar", {"notification", "draw"}},
       {"dockable", {"close", "closequery", "requestdock"}},
       {"listview", {"data", "delete", "clear"}},
       {"tray", {"click", "mousedown"}},
