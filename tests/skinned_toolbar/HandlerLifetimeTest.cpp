@@ -7,9 +7,9 @@
 // real input through the message loop, and its handler frees the control,
 // its parent or its form; then the next key, click and paint are driven.
 // The draw handlers (the tab set's pane, the title bar's frame, the list
-// box's rows, the combo's item, a skinned toolbar's item) free during the
-// paint that real input brings. The heap-checked runs (test_skinned_toolbar_handlers_lists_heap,
-// test_skinned_toolbar_handlers_draws_heap and
+// box's rows, the combo's item, a skinned toolbar's item, the speed
+// button's face) free during the paint that real input brings. The heap-checked runs
+// (test_skinned_toolbar_handlers_lists_heap, test_skinned_toolbar_handlers_draws_heap and
 // test_skinned_toolbar_handlers_heap) show any read of what went: a read
 // through a freed control ends the program there. A plain run would only
 // repeat it blind.
@@ -379,7 +379,8 @@ void HandlerLifetimeTest::RunPanel() {
   ClickOn(panel, POINT{100, 50});
 }
 
-// The speed button, a control without a window of its own: a click on it.
+// The speed button, a control without a window of its own: a click on it
+// (its face drawn pressed).
 void HandlerLifetimeTest::RunSpeedButton() {
   auto* button = new TskSkinSpeedButton(form);
   button->SetParent(parent);
@@ -388,7 +389,12 @@ void HandlerLifetimeTest::RunSpeedButton() {
   const std::string handler = GetParam().handler;
   if (handler == "click") button->OnClick = Freeing();
   if (handler == "mousedown") button->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  if (handler == "draw")
+    button->OnPaint = [this](TObject*, TCanvas*, RECT, bool, bool, bool&) {
+      if (armed) Free();
+    };
   Show();
+  armed = true;
   ClickOn(button, POINT{40, 12});
 }
 
@@ -598,7 +604,7 @@ std::vector<HlCase> HlCases() {
       {"scrollbar", {"change", "button", "page"}},
       {"edit", {"change", "key"}},
       {"panel", {"click", "mousedown"}},
-      {"speedbutton", {"click", "mousedown"}},
+      {"speedbutton", {"click", "mousedown", "draw"}},
       {"toolbaritem", {"click"}},
       {"sbtoolbar", {"notification", "draw"}},
       {"dockable", {"close", "closequery", "requestdock"}},
