@@ -89,6 +89,7 @@ TSbCanvasColorsGuard::TSbCanvasColorsGuard(TCanvas* canvas)
       style_(canvas->Brush()->Style()) {}
 
 TSbCanvasColorsGuard::~TSbCanvasColorsGuard() {
+  if (!canvas_) return;
   canvas_->Pen()->SetColor(pen_);
   canvas_->Brush()->SetColor(brush_);
   canvas_->Brush()->SetStyle(style_);

@@ -69,6 +69,8 @@ class TSbCanvasColorsGuard {
   ~TSbCanvasColorsGuard();
   TSbCanvasColorsGuard(const TSbCanvasColorsGuard&) = delete;
   TSbCanvasColorsGuard& operator=(const TSbCanvasColorsGuard&) = delete;
+  // The canvas went (a draw handler freed its control): nothing is restored.
+  void Forget() { canvas_ = nullptr; }
 
  private:
   TCanvas* canvas_;

@@ -851,7 +851,7 @@ void TSbComboBox::PaintFrame(HDC dc) {
     const bool hot = designing ? false : hotTrack_ ? (pointerInside_ || Focused()) : DroppedDown();
     RECT button{wr.right - bw, wr.top + 2, wr.right, wr.bottom - 2};
     OffsetRect(&button, kind == skkSkin ? -2 : -1, 0);
-    if (kind == skkSkin) DrawParentBackground(this, dc, wr);
+    if (kind == skkSkin && !DrawParentBackground(this, dc, wr)) return;
     PaintSkinnedEditFrame(&canvas, wr, Enabled(), false, false, hot);
     if (Style() != csSimple) {
       canvas.Brush()->SetColor(Color());

@@ -67,9 +67,13 @@ bool TSbPopupSizeGrip::DoDrawBackground(TCanvas* canvas, const RECT& r, TSbPaint
 void TSbPopupSizeGrip::Paint() {
   TCanvas* canvas = Canvas();
   const RECT r = ClientRect();
-  // The grip strip is a status bar without the bar's own grip.
-  if (DoDrawBackground(canvas, r, pstPrePaint)) PaintStatusBarBackground(canvas, r, RECT{});
-  if (!DoDrawBackground(canvas, r, pstPostPaint) || !wrapper_) return;
+  // The grip strip is a status bar without the bar's own grip. The handler
+  // may free the grip: nothing of it is drawn then.
+  const TFreedWatch self{this};
+  const bool paintDefault = DoDrawBackground(canvas, r, pstPrePaint);
+  if (self.Freed()) return;
+  if (paintDefault) PaintStatusBarBackground(canvas, r, RECT{});
+  if (!DoDrawBackground(canvas, r, pstPostPaint) || self.Freed() || !wrapper_) return;
   TColor dot = clNone, shadow = clNone;
   if (GetSkinManager()->GetSkinKind() == skkSkin) {
     const TSbSkinOptionEntry* body = CurrentSkin()->NormalOptions(skncStatusBarGrip)->Body();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "framework/base/SysUtils.h"
 #include "framework/ui/ActnList.h"
@@ -554,7 +555,9 @@ void TSbItemViewer::DrawItemImage(TCanvas* canvas, const RECT& r0, int imageInde
   TCustomImageList* list = FindImageList();
   RECT r = r0;
   bool paintDefault = true;
+  const TFreedWatch watch{item_, view_->HostWindow()};
   FireDrawImage(canvas, info.State, pstPrePaint, list, imageIndex, r, paintDefault);
+  if (watch.Freed()) return;
   if (paintDefault && list) {
     if (list == CaptionButtonGlyphs()) {
       TColor c = GetTextColor(info.State);
@@ -587,6 +590,9 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
   RECT r = clientAreaRect;
   RECT content = r;
   bool paintDefault = true;
+  // The item's draw handlers may free the item, or the toolbar with its
+  // view and this viewer: nothing of either is read then.
+  const TFreedWatch watch{it, view_->HostWindow()};
   SetBkMode(dc, TRANSPARENT);
   if (info.ToolbarStyle) {
     RECT arrow{};
@@ -607,8 +613,10 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
       }
     }
     FireDrawItem(canvas, r, info, pstPrePaint, paintDefault);
+    if (watch.Freed()) return;
     if (paintDefault) PaintItemBackground(canvas, info.IsSplit ? content : r, info);
     FireDrawItem(canvas, r, info, pstPostPaint, paintDefault);
+    if (watch.Freed()) return;
     if (paintDefault && dropDown) {
       if (!(info.IsSplit && Kind() == skkThemes)) {
         TColor c = fontColor;
@@ -628,8 +636,10 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
     InflateRect(&content, -4, -4);
   } else {
     FireDrawItem(canvas, r, info, pstPrePaint, paintDefault);
+    if (watch.Freed()) return;
     if (paintDefault) PaintItemBackground(canvas, r, info);
     FireDrawItem(canvas, r, info, pstPostPaint, paintDefault);
+    if (watch.Freed()) return;
     if (paintDefault && (style & isfSubmenu))
       DrawTriangleArrow(canvas, r.right - 10, (r.top + r.bottom) / 2, 3, false, false, fontColor);
     if (!(style & isfClicksTransparent)) {
@@ -680,6 +690,7 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
     WideString caption = ti.Text;
     bool def = true;
     FireDrawCaption(canvas, r, info.State, caption, textRect, format, ti.IsTextRotated, pstPrePaint, def);
+    if (watch.Freed()) return;
     if (def) {
       if (Kind() == skkNone && !item_->Enabled() && !(info.HotTrack && !info.ToolbarStyle)) {
         RECT shadow = textRect;
@@ -692,6 +703,7 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
                          it ? it->CaptionGlowColor() : clNone, ti.IsTextRotated ? sbtoDown : sbtoLevel);
     }
     FireDrawCaption(canvas, r, info.State, caption, textRect, format, ti.IsTextRotated, pstPostPaint, def);
+    if (watch.Freed()) return;
   } else if (info.ToolbarStyle) {
     LayoutCaptionAndImages(canvas, content, WideString(), sbaCenter, 0, info.ImageShown ? image : SIZE{0, 0},
                            info.RightImageSize, (o & tboImageAboveCaption) ? ghlGlyphTop : ghlGlyphLeft,
@@ -705,8 +717,10 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
       canvas->Font()->SetColor(fontColor);
       bool def = true;
       FireDrawCaption(canvas, r, info.State, sc, sr, format, false, pstPrePaint, def);
+      if (watch.Freed()) return;
       if (def) DrawTextWithEffect(canvas, sc, sr, format, gldNone, clNone, sbtoLevel);
       FireDrawCaption(canvas, r, info.State, sc, sr, format, false, pstPostPaint, def);
+      if (watch.Freed()) return;
     }
   }
   if (info.ImageShown || (info.ImageOrCheckShown && !info.ToolbarStyle)) {
@@ -719,6 +733,7 @@ void TSbItemViewer::Paint(TCanvas* canvas, const RECT& clientAreaRect, bool, boo
     }
     if (info.ImageShown) {
       DrawItemImage(canvas, CenterRect(ir, image.cx, image.cy), item_->ImageIndex(), info);
+      if (watch.Freed()) return;
     } else if (!info.ToolbarStyle && info.Checked) {
       RECT mark = CenterRect(ir, 16, 16);
       if (item_->RadioItem())

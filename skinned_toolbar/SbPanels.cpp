@@ -195,14 +195,18 @@ void TSbCustomPanel::WMEraseBkgnd(TMessage& m) {
     cache_->SetSize(w, h);
     TCanvas* c = cache_->Canvas();
     const RECT whole{0, 0, w, h};
+    // The parent's and this panel's draw handlers may free the panel:
+    // nothing of it is read then.
+    const TFreedWatch self{this};
     if (Color() != clNone || !Parent()) {
       FillRectColor(c, whole, Color() == clNone ? clBtnFace : Color());
-    } else {
-      DrawParentBackground(this, c->Handle(), whole);
+    } else if (!DrawParentBackground(this, c->Handle(), whole)) {
+      return;
     }
     c->SetFont(Font());
     bool paintDefault = true;
     DoDrawBackground(c, whole, pstPrePaint, paintDefault);
+    if (self.Freed()) return;
     if (paintDefault) {
       RECT area = whole;
       if (!borders_) InflateRect(&area, 3, 3);
@@ -210,6 +214,7 @@ void TSbCustomPanel::WMEraseBkgnd(TMessage& m) {
     }
     paintDefault = true;
     DoDrawBackground(c, whole, pstPostPaint, paintDefault);
+    if (self.Freed()) return;
   }
   BitBlt(dc, 0, 0, w, h, cache_->Canvas()->Handle(), 0, 0, SRCCOPY);
 }
@@ -845,12 +850,24 @@ void TSbTrackBar::DrawThumb(TCanvas* canvas, const RECT& r) {
 }
 
 void TSbTrackBar::PaintAll(HDC dc) {
-  canvas_->SetHandle(dc);
-  auto release = ScopeExit([&] { canvas_->SetHandle(nullptr); });
-  TSbCanvasColorsGuard colors(canvas_);
   const RECT client = ClientRect();
+  // The parent's background first: its draw handlers may free this bar,
+  // which then draws nothing.
+  if (!DrawParentBackground(this, dc, client)) return;
+  // The channel's and the thumb's draw handlers may free the bar, and its
+  // canvas with it: the paint ends then, leaving the canvas alone.
+  const TFreedWatch self{this};
+  TCanvas* const canvas = canvas_;
+  canvas->SetHandle(dc);
+  auto release = ScopeExit([&] {
+    if (!self.Freed()) canvas->SetHandle(nullptr);
+  });
+  TSbCanvasColorsGuard colors(canvas);
+  auto gone = [&] {
+    if (self.Freed()) colors.Forget();
+    return self.Freed();
+  };
   const bool vertical = IsVerticalBar(this);
-  DrawParentBackground(this, dc, client);
   if (Focused()) DrawFocusRectBW(canvas_, client);
   if (tickMarks_ != tmxCenter) DrawTicks(canvas_);
   {
@@ -865,21 +882,25 @@ void TSbTrackBar::PaintAll(HDC dc) {
     }
     IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
     const RECT channel = ChannelRectOf(this);
+    auto restore = ScopeExit([&] { RestoreDC(dc, saved); });
     bool paintDefault = true;
     DoDrawChannel(canvas_, channel, pstPrePaint, paintDefault);
+    if (gone()) return;
     if (paintDefault) DrawChannel(canvas_, channel);
     paintDefault = true;
     DoDrawChannel(canvas_, channel, pstPostPaint, paintDefault);
+    if (gone()) return;
     if (tickMarks_ == tmxCenter) DrawTicks(canvas_);
-    RestoreDC(dc, saved);
   }
   if (!SliderVisible()) return;
   const RECT thumb = ThumbRectOf(this);
   bool paintDefault = true;
   DoDrawThumb(canvas_, thumb, pstPrePaint, paintDefault);
+  if (gone()) return;
   if (paintDefault) DrawThumb(canvas_, thumb);
   paintDefault = true;
   DoDrawThumb(canvas_, thumb, pstPostPaint, paintDefault);
+  gone();
 }
 
 // The whole control is drawn when the control starts painting, so the

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <map>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/ui/Controls.h"
 #include "skinned_toolbar/SbDrawing.h"
 
@@ -553,8 +554,7 @@ void PaintControlBorder(TWinControl* control, bool hot, bool singleRing, bool fi
     canvas.SetHandle(dc);
     if (fillWithControlColor) {
       FillRectColor(&canvas, wr, control->Color());
-    } else {
-      DrawParentBackground(control, dc, wr);
+    } else if (DrawParentBackground(control, dc, wr)) {
       PaintSkinnedEditFrame(&canvas, wr, control->Enabled(), singleRing, false, hot);
     }
     canvas.SetHandle(nullptr);
@@ -645,25 +645,27 @@ void PaintHintBackground(TCanvas* canvas, const RECT& r) {
   canvas->FillRect(r);
 }
 
-void DrawParentBackground(TControl* control, HDC dc, const RECT& r) {
+bool DrawParentBackground(TControl* control, HDC dc, const RECT& r) {
   TWinControl* parent = control ? control->Parent() : nullptr;
   if (!parent) {
     HBRUSH b = GetSysColorBrush(COLOR_BTNFACE);
     ::FillRect(dc, &r, b);
-    return;
+    return true;
   }
-  if (!parent->HandleAllocated()) return;
+  if (!parent->HandleAllocated()) return true;
+  const TFreedWatch watch{control};
   auto* windowed = dynamic_cast<TWinControl*>(control);
   if (!parent->DoubleBuffered() && windowed && windowed->HandleAllocated() && GetSkinManager()->ThemesActive() &&
       Api().DrawParentBackground) {
     Api().DrawParentBackground(windowed->Handle(), dc, &r);
-    return;
+    return !watch.Freed();
   }
   POINT old;
   GetWindowOrgEx(dc, &old);
   SetWindowOrgEx(dc, old.x + control->Left(), old.y + control->Top(), nullptr);
   SendMessageA(parent->Handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dc));
   SetWindowOrgEx(dc, old.x, old.y, nullptr);
+  return !watch.Freed();
 }
 
 // ---- TSbFontSettings -----------------------------------------------------------------------------

@@ -99,7 +99,10 @@ void PaintListItemBackground(TCanvas* canvas, const RECT& r, bool selected, bool
 // comboPart: 0 none, 1 drop-down arrow, 2 split item, 3 arrow half.
 void PaintToolbarItemBackground(TCanvas* canvas, const RECT& r, TSbSkinStatesType state, int comboPart);
 void PaintHintBackground(TCanvas* canvas, const RECT& r);
-void DrawParentBackground(TControl* control, HDC dc, const RECT& r);
+// The parent's background behind the control. False when one of the
+// parent's draw handlers freed the control meanwhile (with its parent or
+// its form): nothing of it is to be read then.
+bool DrawParentBackground(TControl* control, HDC dc, const RECT& r);
 
 // Font adjustments of one item: colour, face, size in per cent, style.
 class TSbFontSettings : public TPersistent {

@@ -356,7 +356,10 @@ void TSbCustomSplitter::Paint() {
   TCanvas* c = Canvas();
   const RECT r = ClientRect();
   bool paintDefault = true;
+  // The handler may free the splitter: nothing of it is drawn then.
+  const TFreedWatch self{this};
   DoDrawBackground(c, r, pstPrePaint, paintDefault);
+  if (self.Freed()) return;
   if (paintDefault) {
     TSbCanvasColorsGuard colors(c);
     const bool skin = GetSkinManager()->GetSkinKind() == skkSkin;

@@ -490,7 +490,11 @@ TSbTabItem* TSbTabToolbar::ActiveTab() const {
 }
 
 void TSbTabToolbar::DrawBackground(TCanvas* canvas, const RECT& r, bool paintBorders, bool paintOnNCArea) {
+  // The tab set's pane behind the row has draw handlers, which may free
+  // the tab set and this row with it.
+  const TFreedWatch self{this};
   TSbToolbar::DrawBackground(canvas, r, paintBorders, paintOnNCArea);
+  if (self.Freed()) return;
   if (paintOnNCArea || SkinKind() != skkThemes) return;
   TSbTabItem* tab = ActiveTab();
   if (!tab || !tab->Visible()) return;

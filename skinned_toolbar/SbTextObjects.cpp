@@ -377,7 +377,10 @@ void TSbTextObject::Paint() {
   const RECT client = ClientRect();
   c->SetFont(Font());
   AdjustFont(c->Font());
+  // The draw handlers may free the object: nothing of it is drawn then.
+  const TFreedWatch self{this};
   DoDrawItem(c, client, pstPrePaint);
+  if (self.Freed()) return;
   RECT area = client;
   const RECT m = GetTextMargins();
   area.left += m.left;
@@ -385,6 +388,7 @@ void TSbTextObject::Paint() {
   area.right -= m.right;
   area.bottom -= m.bottom;
   DoDrawText(c, area, GetTextFlags());
+  if (self.Freed()) return;
   DoDrawItem(c, client, pstPostPaint);
 }
 

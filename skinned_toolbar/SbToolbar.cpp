@@ -57,7 +57,10 @@ void TSbDock::DrawBackground(HDC dc, const RECT& drawRect) {
   c.SetHandle(dc);
   auto release = ScopeExit([&] { c.SetHandle(nullptr); });
   bool paintDefault = true;
+  // The handler may free the dock: nothing of it is read then.
+  const TFreedWatch self{this};
   FireDrawBackground(&c, drawRect, pstPrePaint, paintDefault);
+  if (self.Freed()) return;
   if (paintDefault) {
     if (DockHasBackground(this))
       TTBDock::DrawBackground(dc, drawRect);
@@ -273,13 +276,17 @@ void TSbToolbar::Paint() {
     MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&wr), 2);
     r = wr;
   }
+  // A draw handler may free the toolbar: its items are then not painted.
+  const TFreedWatch self{this};
   DrawBackground(c, r, true, false);
+  if (self.Freed()) return;
   c->SetFont(Font());
   view_->ValidatePositions();
   for (int i = 0; i < view_->ViewerCount(); ++i) {
     TTBItemViewer* v = view_->ViewerAt(i);
     if (!v->Placed || dynamic_cast<TTBControlItem*>(v->Item())) continue;
     PaintItem(c, v->Item(), v->Bounds);
+    if (self.Freed()) return;
   }
   if (IsCustomizing() && !IsRectEmpty(&dropMark_)) {
     c->Pen()->SetColor(clBlack);
@@ -360,9 +367,12 @@ void TSbToolbar::CMControlChange(TMessage& m) {
 
 void TSbToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   if (!Docked() || !HandleAllocated() || IsDestroying()) return;
-  HDC d = drawToDC ? dc : GetWindowDC(Handle());
+  // A draw handler may free the toolbar: the frame's DC goes back to the
+  // window it came from, and nothing else of the toolbar is read.
+  const HWND wnd = Handle();
+  HDC d = drawToDC ? dc : GetWindowDC(wnd);
   auto release = ScopeExit([&] {
-    if (!drawToDC) ReleaseDC(Handle(), d);
+    if (!drawToDC) ReleaseDC(wnd, d);
   });
   RECT wr;
   GetWindowRect(Handle(), &wr);
@@ -377,7 +387,9 @@ void TSbToolbar::DrawNCArea(bool drawToDC, HDC dc, HRGN clip) {
   TCanvas c;
   c.SetHandle(d);
   auto releaseCanvas = ScopeExit([&] { c.SetHandle(nullptr); });
+  const TFreedWatch self{this};
   DrawBackground(&c, wr, true, true);
+  if (self.Freed()) return;
   PaintToolbarDragHandle(this, &c, wr);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
 #include "skinned_toolbar/SbDrawing.h"
 #include "skinned_toolbar/SbItemUtils.h"
@@ -397,6 +398,9 @@ void PaintToolbarFrame(TSbToolbar* toolbar, TCanvas* canvas, const RECT& r, TSbS
                        bool borders, bool clientOnly) {
   HDC dc = canvas->Handle();
   TTBDock* dock = toolbar->Docked() ? toolbar->CurrentDock() : nullptr;
+  // The dock's, the parent's and the toolbar's own draw handlers may free
+  // the toolbar (and the dock with it): nothing of either is read then.
+  const TFreedWatch watch{toolbar, dock};
   if (dock) {
     // The dock's picture continues behind the toolbar: its origin is where
     // the dock's client origin lies in the toolbar's window (clientOnly:
@@ -417,13 +421,15 @@ void PaintToolbarFrame(TSbToolbar* toolbar, TCanvas* canvas, const RECT& r, TSbS
     RECT dr = dock->ClientRect();
     dock->DrawBackground(dc, dr);
     SetWindowOrgEx(dc, org.x, org.y, nullptr);
+    if (watch.Freed()) return;
   } else if (toolbar->Floating()) {
     if (Kind() != skkSkin) FillRectColor(canvas, r, toolbar->Color() == clNone ? clBtnFace : toolbar->Color());
   } else if (toolbar->Parent() && toolbar->HandleAllocated()) {
-    DrawParentBackground(toolbar, dc, r);
+    if (!DrawParentBackground(toolbar, dc, r)) return;
   }
   bool paintDefault = true;
   toolbar->FireDrawBackground(canvas, r, pstPrePaint, paintDefault);
+  if (watch.Freed()) return;
   if (paintDefault) {
     if (toolbar->Color() != clNone && toolbar->Color() != clDefault) {
       FillRectColor(canvas, r, toolbar->Color());

@@ -5,6 +5,7 @@
 
 #include "framework/base/FreedWatch.h"
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/Startup.h"
 #include "toolbar/TBAccessibility.h"
 #include "framework/base/SysUtils.h"
@@ -799,7 +800,7 @@ void PostDeferredClick(TObject* obj, WPARAM arg) {
     slots.push_back(obj);
   else
     *free = obj;
-  PostMessageA(clickQueue->wnd, WM_TB_DEFERREDCLICK, arg, static_cast<LPARAM>(index));
+  PostMessageW(clickQueue->wnd, WM_TB_DEFERREDCLICK, arg, static_cast<LPARAM>(index));
 }
 
 void CancelDeferredClicks(TObject* obj) {
@@ -811,8 +812,16 @@ void CancelDeferredClicks(TObject* obj) {
 void ProcessDeferredClicks() {
   if (!clickQueue) return;
   MSG msg;
-  while (clickQueue && PeekMessageA(&msg, clickQueue->wnd, WM_TB_DEFERREDCLICK, WM_TB_DEFERREDCLICK, PM_REMOVE))
-    DispatchMessageA(&msg);
+  bool wide = false;
+  // The queue's window is a wide one: its messages are read and dispatched
+  // in that form. A quit message is handed back to the loop that called.
+  while (clickQueue && TakeMessageIn(msg, clickQueue->wnd, WM_TB_DEFERREDCLICK, WM_TB_DEFERREDCLICK, PM_REMOVE, wide)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    DispatchTakenMessage(msg, wide);
+  }
 }
 
 void AddTBObjectRef() { ++liveObjects; }

@@ -614,10 +614,9 @@ void TTBModalHandler::Run(TTBView* root, bool initiatedByMouse, bool activateFir
     root->ReleaseViewCapture();
     root->ModalWnd = nullptr;
     if (Application) Application->SetHint("");
-    MSG m;
-    while (PeekMessageA(&m, nullptr, WM_CHAR, WM_DEADCHAR, PM_REMOVE)) {}
-    while (PeekMessageA(&m, nullptr, WM_SYSCHAR, WM_SYSDEADCHAR, PM_REMOVE)) {}
-    while (PeekMessageA(&m, nullptr, kWmKeyF1, kWmKeyF1, PM_REMOVE)) {}
+    DiscardMessages(WM_CHAR, WM_DEADCHAR);
+    DiscardMessages(WM_SYSCHAR, WM_SYSDEADCHAR);
+    DiscardMessages(kWmKeyF1, kWmKeyF1);
   });
   if (initiatedByMouse) {
     if (TTBItemViewer* v = root->SelectedViewer()) {

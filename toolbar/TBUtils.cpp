@@ -1,5 +1,7 @@
 #include "toolbar/TBUtils.h"
 
+#include "framework/base/MessageQueue.h"
+
 #include <mmsystem.h>
 
 #include <atomic>
@@ -472,19 +474,24 @@ void RepaintNow(HWND wnd) {
 
 void DispatchPendingPaints() {
   MSG msg;
-  // A quit message is returned whatever the filter: hand it back and stop.
-  while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) {
+  bool wide = false;
+  // Each paint is read and dispatched in its window's form. A quit message
+  // is returned whatever the filter: hand it back and stop.
+  while (TakeMessageIn(msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE, wide)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;
     }
-    DispatchMessageA(&msg);
+    DispatchTakenMessage(msg, wide);
   }
 }
 
 void DiscardMessages(UINT first, UINT last) {
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, first, last, PM_REMOVE)) {
+  bool wide = false;
+  // Read in each window's form: a wide window's letter leaves the queue
+  // whole, never as the code page's bytes of which one stays behind.
+  while (TakeMessageIn(msg, nullptr, first, last, PM_REMOVE, wide)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return;

@@ -17,16 +17,18 @@ BOOL PeekMessageWide(MSG& msg, HWND wnd, UINT first, UINT last, UINT flags) {
 
 bool ReadingMessageWide() { return g_readingWide; }
 
-bool TakeMessage(MSG& msg, UINT flags, bool& wide) {
+bool TakeMessage(MSG& msg, UINT flags, bool& wide) { return TakeMessageIn(msg, nullptr, 0, 0, flags, wide); }
+
+bool TakeMessageIn(MSG& msg, HWND wnd, UINT first, UINT last, UINT flags, bool& wide) {
   // The message first in line names the window; it is then taken by itself,
   // so that a message queued meanwhile is not read in another window's form.
   MSG next{};
-  if (!PeekMessageW(&next, nullptr, 0, 0, (flags & ~PM_REMOVE) | PM_NOREMOVE)) return false;
+  if (!PeekMessageW(&next, wnd, first, last, (flags & ~PM_REMOVE) | PM_NOREMOVE)) return false;
   wide = !next.hwnd || IsWindowUnicode(next.hwnd);
-  auto take = [&](HWND wnd, UINT first, UINT last) {
-    return wide ? PeekMessageWide(msg, wnd, first, last, flags) : PeekMessageA(&msg, wnd, first, last, flags);
+  auto take = [&](HWND w, UINT from, UINT to) {
+    return wide ? PeekMessageWide(msg, w, from, to, flags) : PeekMessageA(&msg, w, from, to, flags);
   };
-  return take(next.hwnd, next.message, next.message) || take(nullptr, 0, 0);
+  return take(next.hwnd, next.message, next.message) || take(wnd, first, last);
 }
 
 LRESULT DispatchTakenMessage(const MSG& msg, bool wide) {

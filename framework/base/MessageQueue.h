@@ -14,6 +14,10 @@ namespace kelnor {
 // (PM_REMOVE and any PM_QS_* kinds), read in its window's form; wide says
 // which form it was read in. False when there is none.
 bool TakeMessage(MSG& msg, UINT flags, bool& wide);
+// As TakeMessage, of the messages for wnd (any window when null) from
+// first to last (any when both are 0). A quit message comes whatever the
+// filter, as PeekMessage gives it.
+bool TakeMessageIn(MSG& msg, HWND wnd, UINT first, UINT last, UINT flags, bool& wide);
 // Dispatches a message taken by TakeMessage in the form it was read in.
 LRESULT DispatchTakenMessage(const MSG& msg, bool wide);
 // Waits for the next message and takes it as TakeMessage does, for a modal

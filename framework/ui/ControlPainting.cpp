@@ -148,11 +148,13 @@ void TWinControl::WMPaint(TMessage& m) {
     return;
   }
   PAINTSTRUCT ps;
-  // A draw handler may free this control: the paint ends with what is on
-  // this frame.
+  // A draw handler may free this control, also in the erase that the
+  // paint's start sends: the paint ends with what is on this frame.
+  const TFreedWatch self{this};
   const HWND wnd = handle_;
   HDC dc = BeginPaint(wnd, &ps);
   auto endPaint = ScopeExit([&] { EndPaint(wnd, &ps); });
+  if (self.Freed()) return;
   RECT r{};
   if (doubleBuffered_) GetClientRect(handle_, &r);
   // Without memory for the buffer the window is painted directly.
@@ -166,6 +168,7 @@ void TWinControl::WMPaint(TMessage& m) {
       DeleteDC(mem);
     });
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem), reinterpret_cast<LPARAM>(mem));
+    if (self.Freed()) return;
     PaintHandler(mem);
     BitBlt(dc, 0, 0, r.right, r.bottom, mem, 0, 0, SRCCOPY);  // reads only this frame's DCs
   } else {
@@ -179,7 +182,12 @@ void TWinControl::WMPrintClient(TMessage& m) {
   // the caller its DC back as it was.
   int saved = SaveDC(dc);
   auto cleanup = ScopeExit([&] { RestoreDC(dc, saved); });
-  if (m.LParam & PRF_ERASEBKGND) Perform(WM_ERASEBKGND, m.WParam, m.WParam);
+  if (m.LParam & PRF_ERASEBKGND) {
+    // A draw handler may free this control: nothing of it is read then.
+    const TFreedWatch self{this};
+    Perform(WM_ERASEBKGND, m.WParam, m.WParam);
+    if (self.Freed()) return;
+  }
   bool systemPainted = subclassed_ || !PaintsItself(defWndProc_);
   if (systemPainted)
     DefaultHandler(m);

@@ -644,8 +644,12 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (height < 0) height = 0;
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   if (handle_) {
-    // WM_WINDOWPOSCHANGED updates the fields and does the rest.
+    // WM_WINDOWPOSCHANGED updates the fields and does the rest. The move
+    // erases and sizes at once, and a draw or resize handler may free this
+    // control meanwhile: nothing of it is read then.
+    const TFreedWatch self{this};
     SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (self.Freed()) return;
     if (left_ != left || top_ != top || width_ != width || height_ != height) {
       // Windows refused part of it (a hidden owner, a minimised window):
       // keep the wanted bounds anyway.
@@ -658,7 +662,9 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
       BoundsChanged();
       if (oldW != width || oldH != height) {
         Realign();
+        if (self.Freed()) return;
         Resize();
+        if (self.Freed()) return;
       }
       RequestAlign();
     }
@@ -679,7 +685,11 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TWinControl::WMWindowPosChanged(TMessage& m) {
+  // The children placed anew erase at once, and a draw or resize handler
+  // may free this control meanwhile: nothing of it is read then.
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   auto* wp = reinterpret_cast<WINDOWPOS*>(m.LParam);
   if (!handle_ || (wp && (wp->flags & SWP_NOSIZE) && (wp->flags & SWP_NOMOVE))) return;
   if (IsIconic(handle_)) return;
@@ -698,7 +708,9 @@ void TWinControl::WMWindowPosChanged(TMessage& m) {
   BoundsChanged();
   if (sized) {
     Realign();
+    if (self.Freed()) return;
     Resize();
+    if (self.Freed()) return;
   }
   RequestAlign();
 }
@@ -818,11 +830,17 @@ void TWinControl::Realign() {
   }
   controlState_ &= ~csAlignmentNeeded;
   RECT r = ClientRect();
+  // A child placed anew erases at once, and a draw or resize handler may
+  // free this control meanwhile: nothing of it is read then.
+  const TFreedWatch self{this};
   ++alignLevel_;
   {
-    auto cleanup = ScopeExit([&] { --alignLevel_; });
+    auto cleanup = ScopeExit([&] {
+      if (!self.Freed()) --alignLevel_;
+    });
     AlignControls(nullptr, r);
   }
+  if (self.Freed()) return;
   AdjustSize();
 }
 
@@ -834,12 +852,19 @@ void TWinControl::EnableAlign() {
 void TWinControl::AlignControls(TControl* control, RECT& rect) {
   AdjustClientRect(rect);
   RECT client = rect;
+  // A child placed anew erases at once, and a draw or resize handler may
+  // free it, another child or this control: the alignment then ends.
+  TFreedWatch watch{this};
+  for (TControl* c : controls_) watch.Watch(c);
   auto place = [&](TControl* c, int l, int t, int w, int h) {
     c->inAnchorMove_ = true;
     {
-      auto cleanup = ScopeExit([&] { c->inAnchorMove_ = false; });
+      auto cleanup = ScopeExit([&] {
+        if (!watch.Freed(c)) c->inAnchorMove_ = false;
+      });
       c->SetBounds(l, t, w, h);
     }
+    return !watch.Freed();
   };
   for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
     std::vector<TControl*> list;
@@ -863,23 +888,23 @@ void TWinControl::AlignControls(TControl* control, RECT& rect) {
       int cw = rect.right - rect.left, ch = rect.bottom - rect.top;
       switch (a) {
         case alTop:
-          place(c, rect.left, rect.top, cw, c->height_);
+          if (!place(c, rect.left, rect.top, cw, c->height_)) return;
           rect.top += c->height_;
           break;
         case alBottom:
-          place(c, rect.left, rect.bottom - c->height_, cw, c->height_);
+          if (!place(c, rect.left, rect.bottom - c->height_, cw, c->height_)) return;
           rect.bottom -= c->height_;
           break;
         case alLeft:
-          place(c, rect.left, rect.top, c->width_, ch);
+          if (!place(c, rect.left, rect.top, c->width_, ch)) return;
           rect.left += c->width_;
           break;
         case alRight:
-          place(c, rect.right - c->width_, rect.top, c->width_, ch);
+          if (!place(c, rect.right - c->width_, rect.top, c->width_, ch)) return;
           rect.right -= c->width_;
           break;
         case alClient:
-          place(c, rect.left, rect.top, std::max(0, cw), std::max(0, ch));
+          if (!place(c, rect.left, rect.top, std::max(0, cw), std::max(0, ch))) return;
           break;
         default:
           break;
@@ -907,7 +932,7 @@ void TWinControl::AlignControls(TControl* control, RECT& rect) {
     } else if (!(c->anchors_ & akTop)) {
       t += dy / 2;
     }
-    place(c, l, t, std::max(0, w), std::max(0, h));
+    if (!place(c, l, t, std::max(0, w), std::max(0, h))) return;
   }
 }
 
@@ -1009,7 +1034,11 @@ void TWinControl::SelectNext(TWinControl* cur, bool goForward, bool checkTabStop
 }
 
 void TWinControl::WMSetFocus(TMessage& m) {
+  // The system's own focus handling may draw (an owner-drawn row), and a
+  // draw handler may free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   if (TCustomForm* f = GetParentForm(this)) {
     if (f != this || f->ActiveControl() == nullptr) f->SetFocusedControl(this);
   } else if (Screen) {
@@ -1018,7 +1047,9 @@ void TWinControl::WMSetFocus(TMessage& m) {
 }
 
 void TWinControl::WMKillFocus(TMessage& m) {
+  const TFreedWatch self{this};
   DefaultHandler(m);
+  if (self.Freed()) return;
   DoExit();
 }
 

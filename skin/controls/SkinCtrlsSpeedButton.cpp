@@ -320,7 +320,8 @@ void TskSkinSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x
   held_ = true;
   if (!down_) {
     mouseIn_ = true;
-    SetDown(true);
+    SetDown(true);  // drawn at once: a draw handler may free this control
+    if (self.Freed()) return;
     if (repeatMode_ && !InGroup()) {
       repeatFirst_ = true;
       repeatTimer_->Start(500);
@@ -333,6 +334,9 @@ void TskSkinSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x
 }
 
 void TskSkinSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  // The face drawn anew and the click reach the caller's handlers, which may
+  // free this control: nothing of it is read then.
+  const TFreedWatch self{this};
   if (button == mbLeft && held_) {
     held_ = false;
     const bool over = x >= 0 && y >= 0 && x < Width() && y < Height();
@@ -341,7 +345,9 @@ void TskSkinSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, 
       repeatTimer_->Stop();
       if (over) {
         SetDown(false);
+        if (self.Freed()) return;
         if (wasDown) Click();
+        if (self.Freed()) return;
       } else {
         down_ = false;
       }
@@ -349,7 +355,9 @@ void TskSkinSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, 
       secondPress_ = false;
       if (allowAllUp_ && over) {
         SetDown(false);
+        if (self.Freed()) return;
         Click();
+        if (self.Freed()) return;
       }
     }
   }
@@ -401,8 +409,12 @@ void TskSkinSpeedButton::ActionChange(TObject* sender, bool checkDefaults) {
 
 bool TskSkinSpeedButton::CallOnPaint(TCanvas* canvas, const RECT& rect, bool isDown, bool isMouseIn) {
   bool drawDefault = true;
-  if (OnPaint) OnPaint(this, canvas, rect, isDown, isMouseIn, drawDefault);
-  return drawDefault;
+  if (!OnPaint) return true;
+  // The handler may free the button: no default drawing follows then, and
+  // the callers that go on watch too.
+  const TFreedWatch self{this};
+  OnPaint(this, canvas, rect, isDown, isMouseIn, drawDefault);
+  return drawDefault && !self.Freed();
 }
 
 void TskSkinSpeedButton::DrawContent(TCanvas* canvas, const RECT& rect, const WideString& caption, bool isDown,
@@ -549,10 +561,14 @@ void TskSkinSpeedButton::Paint() {
   }
   const int w = Width(), h = Height();
   auto picture = NewPicture(w, h);
+  // The face's paint handler may free the button: nothing of it is drawn then.
+  const TFreedWatch self{this};
   if (MorphingActive() && morph_ > 0.0 && morph_ < 1.0 && Enabled() && !PressedLook()) {
     auto normal = NewPicture(w, h), active = NewPicture(w, h);
     DrawButtonFace(normal.get(), skinRect_, false, false);
+    if (self.Freed()) return;
     DrawButtonFace(active.get(), activeSkinRect_, false, true);
+    if (self.Freed()) return;
     TskEffectBmp a(normal->Handle()), b(active->Handle());
     MorphBy(a, b, morph_, morphKind_);
     a.Draw(picture->Canvas()->Handle(), 0, 0);
@@ -565,6 +581,7 @@ void TskSkinSpeedButton::Paint() {
   } else {
     DrawButtonFace(picture.get(), skinRect_, false, false);
   }
+  if (self.Freed()) return;
   DrawSkinPicture(this, Canvas(), picture.get(), AlphaBlend(), AlphaBlendValue());
 }
 

@@ -251,8 +251,11 @@ void TskListBox::WMPaint(TMessage& m) {
     return;
   }
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(Handle(), &ps);
-  auto done = ScopeExit([&] { EndPaint(Handle(), &ps); });
+  // A draw handler may free the list box, and this list with it: the paint
+  // ends with what is on this frame.
+  const HWND wnd = Handle();
+  HDC dc = BeginPaint(wnd, &ps);
+  auto done = ScopeExit([&] { EndPaint(wnd, &ps); });
   PaintWindow(dc);
 }
 
@@ -261,14 +264,13 @@ void TskListBox::WMPrintClient(TMessage& m) { PaintWindow(reinterpret_cast<HDC>(
 void TskListBox::CNDrawItem(TMessage& m) {
   auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
   m.Result = 1;
-  if (!ownerListBox_) return;
-  TCanvas canvas;
-  canvas.SetHandle(d->hDC);
-  auto release = ScopeExit([&] { canvas.SetHandle(nullptr); });
-  canvas.Font()->Assign(Font());
-  canvas.Brush()->SetColor(Color());
-  ownerListBox_->GetSkinData();
-  DrawRow(&canvas, static_cast<int>(d->itemID), d->rcItem, OwnerDrawStateOf(d->itemState));
+  if (!ownerListBox_ || !HandleAllocated()) return;
+  // The system list asks for a row from inside its own work (a new choice,
+  // the focus coming or going), and reads its own state after the row is
+  // drawn. The row's draw handler may free the list box, and this list's
+  // window with it: the row is drawn by the next paint instead, where no
+  // code of the system list waits.
+  InvalidateRect(Handle(), &d->rcItem, FALSE);
 }
 
 void TskListBox::DrawRow(TCanvas* canvas, int index, const RECT& rect, TOwnerDrawState state) {
@@ -341,12 +343,16 @@ void TskListBox::PaintWindow(HDC dc) {
   const int rows = Height() / rowHeight;
   const int count = Items()->Count();
   const int top = TopIndex();
+  // A row's draw handler may free the list box, and this list with it:
+  // nothing of either is read then.
+  const TFreedWatch self{this};
   if (Columns() == 0) {
     int bottom = 0;
     const int last = std::min(top + rows, count - 1);
     for (int i = top; i <= last; ++i) {
       const RECT r = ItemRect(i);
       DrawRow(&canvas, i, r, ItemDrawState(i));
+      if (self.Freed()) return;
       bottom = r.bottom;
     }
     if (bottom < Height()) {
@@ -360,7 +366,10 @@ void TskListBox::PaintWindow(HDC dc) {
     }
   } else {
     const int last = std::min(top + rows * Columns(), count - 1);
-    for (int i = top; i <= last; ++i) DrawRow(&canvas, i, ItemRect(i), ItemDrawState(i));
+    for (int i = top; i <= last; ++i) {
+      DrawRow(&canvas, i, ItemRect(i), ItemDrawState(i));
+      if (self.Freed()) return;
+    }
   }
 }
 

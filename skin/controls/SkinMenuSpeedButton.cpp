@@ -270,9 +270,14 @@ void TskSkinMenuSpeedButton::DrawButtonFace(TBitmap* picture, const RECT& source
   }
   // The split button with its menu open: the body hot, the strip taken
   // from the pressed picture.
+  // The face's paint handler may free the button: nothing more of it is
+  // drawn then.
+  const TFreedWatch self{this};
   TskSkinSpeedButton::DrawButtonFace(picture, activeSkinRect_, false, true);
+  if (self.Freed()) return;
   auto pressed = NewPicture(picture->Width(), picture->Height());
   TskSkinSpeedButton::DrawButtonFace(pressed.get(), downSkinRect_, true, true);
+  if (self.Freed()) return;
   const RECT strip = TrackRect();
   picture->Canvas()->CopyRect(strip, pressed->Canvas(), strip);
 }
@@ -310,10 +315,12 @@ void TskSkinMenuSpeedButton::DrawTrackFace(TBitmap* picture, TskDataSkinButtonCo
   else
     content.right = std::min(content.right, static_cast<LONG>(w - kTrackSize));
   const TColor captionColor = c->Font()->Color();
+  const TFreedWatch self{this};
   if (CallOnPaint(c, content, down, in)) {
     c->Brush()->SetStyle(bsClear);
     DrawContent(c, content, ShownCaption(), down, in);
   }
+  if (self.Freed()) return;
   DrawStripGlyph(c, stripRect, captionColor, newStyle_);
 }
 
@@ -360,7 +367,9 @@ void TskSkinMenuSpeedButton::Paint() {
     return;
   }
   auto picture = NewPicture(Width(), Height());
+  const TFreedWatch self{this};
   DrawButtonFace(picture.get(), trackMenuShown_ ? activeSkinRect_ : downSkinRect_, Down(), false);
+  if (self.Freed()) return;
   DrawSkinPicture(this, Canvas(), picture.get(), AlphaBlend(), AlphaBlendValue());
 }
 
@@ -377,7 +386,9 @@ void TskSkinMenuSpeedButton::PaintFlatMenuContent() {
   } else if (newStyle_ && trackPosition_ == sptpBottom) {
     content = RECT{0, 0, Width(), Height() - kTrackSize};
   }
+  const TFreedWatch self{this};
   PaintFlatContent(&content);
+  if (self.Freed()) return;
   if (recorded && !IsNullRect(menuMarkerFlatRect_) && geo_.SkinPicture) {
     DrawPiece(Canvas(), geo_.SkinPicture, menuMarkerFlatRect_, strip, menuMarkerTransparentColor_);
     return;
@@ -430,10 +441,12 @@ void TskSkinMenuSpeedButton::CreateControlDefaultImage(TBitmap* bitmap) {
   }
   c->Font()->Assign(DefaultFont());
   if (!Enabled()) c->Font()->SetColor(clBtnShadow);
+  const TFreedWatch self{this};
   if (CallOnPaint(c, body, pressed, hot)) {
     c->Brush()->SetStyle(bsClear);
     DrawContent(c, body, ShownCaption(), pressed, hot);
   }
+  if (self.Freed()) return;
   const int shift = (pressed || trackMenuShown_) && !newStyle_ ? 2 : 0;
   RECT arrow = strip;
   OffsetRect(&arrow, shift, shift);

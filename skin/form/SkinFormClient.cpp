@@ -173,8 +173,14 @@ void TskSkinnedForm::PaintWholeForm(HDC dc) {
   } else {
     image.Canvas()->Draw(0, 0, d->RollUpPicture);
   }
+  // An object's paint handler may free the form, and this with it: the
+  // paint ends then.
+  const TFreedWatch self{this};
   for (TskActiveSkinObject* o : objects_)
-    if (o->RollUpObject == rollUpState_ && o->ObjectVisible) o->Draw(image.Canvas(), true);
+    if (o->RollUpObject == rollUpState_ && o->ObjectVisible) {
+      o->Draw(image.Canvas(), true);
+      if (self.Freed()) return;
+    }
   if (windowState_ == wsNormalState && !rollUpState_) DrawSizeGrip(image.Canvas());
   BitBlt(dc, 0, 0, image.Width(), image.Height(), image.Canvas()->Handle(), 0, 0, SRCCOPY);
 }

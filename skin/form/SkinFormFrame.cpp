@@ -250,16 +250,21 @@ void TskSkinnedForm::RedrawObject(TskActiveSkinObject* o) {
 }
 
 void TskSkinnedForm::DrawObjectsOn(TCanvas* canvas, bool topPart, int) {
+  // An object's paint handler (the caption's, a user's object) may free
+  // the form, and this with it: the drawing ends then.
+  const TFreedWatch self{this};
   for (TskActiveSkinObject* o : objects_) {
     if (dynamic_cast<TskSkinMainMenuItem*>(o) || !ObjectVisibleNow(o) || !o->ObjectVisible) continue;
     const bool inTop = o->ObjectRect.bottom <= frameClientRect_.top;
     if (inTop != topPart) continue;
     if (topPart) {
       o->Draw(canvas, true);
+      if (self.Freed()) return;
     } else {
       const RECT saved = o->ObjectRect;
       OffsetRect(&o->ObjectRect, 0, -frameClientRect_.bottom);
       o->Draw(canvas, true);
+      if (self.Freed()) return;
       o->ObjectRect = saved;
     }
   }
@@ -281,11 +286,18 @@ void TskSkinnedForm::PaintSkinFrame(HDC dc) {
                        frameClientRect_, &left, &top, &right, &bottom, picture,
                        RECT{0, 0, picture->Width(), picture->Height()}, NewWidth, NewHeight, f->LeftStretch,
                        f->TopStretch, f->RightStretch, f->BottomStretch);
+  // A paint handler may free the form, and this with it: nothing is drawn
+  // then.
+  const TFreedWatch self{this};
   for (TskActiveSkinObject* o : objects_)
-    if (dynamic_cast<TskSkinMainMenuItem*>(o) && o->ObjectVisible)
+    if (dynamic_cast<TskSkinMainMenuItem*>(o) && o->ObjectVisible) {
       o->Draw(frameClientRect_.top < mainMenuRect_.top ? bottom.Canvas() : top.Canvas(), false);
+      if (self.Freed()) return;
+    }
   DrawObjectsOn(top.Canvas(), true, top.Height());
+  if (self.Freed()) return;
   DrawObjectsOn(bottom.Canvas(), false, bottom.Height());
+  if (self.Freed()) return;
   const bool ownDC = dc == nullptr;
   if (ownDC) {
     if (!owner_->HandleAllocated()) return;
@@ -352,11 +364,13 @@ void TskSkinnedForm::PaintDefaultFrame(HDC dc) {
     cv->Brush()->SetStyle(bsClear);
     DrawWideText(cv, text, tr, DT_VCENTER | DT_SINGLELINE | DT_CENTER | DT_NOPREFIX);
   }
+  const TFreedWatch self{this};
   for (TskActiveSkinObject* o : objects_) {
     if (!o->ObjectVisible) continue;
     const RECT saved = o->ObjectRect;
     OffsetRect(&o->ObjectRect, -3, -3);
     o->Draw(cv, true);
+    if (self.Freed()) return;
     o->ObjectRect = saved;
   }
   const bool ownDC = dc == nullptr;

@@ -167,7 +167,7 @@ void TskSkinnedForm::RedrawTab() {
   TskSkinnedForm* main = MainSkinForm();
   TskSkinMDITabsBar* bar = main ? main->MDITabsBar() : nullptr;
   if (!bar || !bar->HandleAllocated()) return;
-  if (TskMDITab* tab = bar->FindTab(owner_)) tab->Draw(bar->Canvas());
+  if (TskMDITab* tab = bar->FindTab(owner_)) bar->RedrawTab(tab);
 }
 
 void TskSkinnedForm::RemoveFromTabsBar() {

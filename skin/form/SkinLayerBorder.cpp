@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/base/FreedWatch.h"
 #include "framework/base/Seams.h"
 #include "skin/data/SPUtils.h"
 #include "skin/form/SkinHint.h"
@@ -253,10 +254,10 @@ void TskFormLayerBorder::FreeParts() {
   }
 }
 
-void TskFormLayerBorder::ComposeParts(int width, int height) {
+bool TskFormLayerBorder::ComposeParts(int width, int height) {
   FreeParts();
   TskBitmap* source = SourcePicture();
-  if (!layerFrame_ || !source || source->Empty()) return;
+  if (!layerFrame_ || !source || source->Empty()) return true;
   const TskDataSkinLayerFrame* f = layerFrame_;
   const int pw = source->Width(), ph = source->Height();
   const POINT lt = f->LeftTopPoint, rt = f->RightTopPoint, lb = f->LeftBottomPoint, rb = f->RightBottomPoint;
@@ -265,7 +266,7 @@ void TskFormLayerBorder::ComposeParts(int width, int height) {
     one->Assign(source);
     one->ClampColorsToAlpha();
     parts_[lwkTop] = one;
-    return;
+    return true;
   }
   const int topHeight = std::max(lt.y, rt.y);
   parts_[lwkTop] = MakeStrip(source, width, 0, std::min(topHeight, ph), lt.x, rt.x);
@@ -274,9 +275,13 @@ void TskFormLayerBorder::ComposeParts(int width, int height) {
     TskBitmap* top = parts_[lwkTop];
     const size_t n = static_cast<size_t>(top->Width()) * top->Height();
     const std::vector<uint32_t> before(top->Bits(), top->Bits() + n);
+    // The caption's paint handler may free the form, and this border with
+    // it: nothing more is composed then.
+    const TFreedWatch self{this};
     for (int i = 0; i < ownerSkinForm_->ObjectCount(); ++i) {
       TskActiveSkinObject* o = ownerSkinForm_->Object(i);
       if (o->ObjectVisible && ownerSkinForm_->ObjectVisibleNow(o)) o->DrawObjectContent(top->Canvas(), top);
+      if (self.Freed()) return false;
     }
     GdiFlush();
     // What the system draws without alpha (an icon or an image without
@@ -301,6 +306,7 @@ void TskFormLayerBorder::ComposeParts(int width, int height) {
   for (TskBitmap* p : parts_)
     if (p) p->ClampColorsToAlpha();
   if (blurAvailable_ && skinData_ && skinData_->AeroBlurEnabled()) MakeSideBlurRegions();
+  return true;
 }
 
 void TskFormLayerBorder::ArrangeCaptionObjects(int g) {
@@ -441,7 +447,7 @@ void TskFormLayerBorder::Show(int x, int y, int width, int height) {
   borderWidth_ = width;
   borderHeight_ = height;
   shown_ = true;
-  ComposeParts(width, height);
+  if (!ComposeParts(width, height)) return;
   FreeWindows();
   const POINT rb = layerFrame_->RightBottomPoint;
   const int alpha = CurrentAlpha();
@@ -467,7 +473,7 @@ void TskFormLayerBorder::Update(int x, int y, int width, int height) {
   if (!shown_ || !layerFrame_) return;
   borderWidth_ = width;
   borderHeight_ = height;
-  ComposeParts(width, height);
+  if (!ComposeParts(width, height)) return;
   const int alpha = CurrentAlpha();
   for (int kind : {lwkTop, lwkBottom, lwkLeft, lwkRight}) UpdateWindow(kind, alpha);
   PlaceWindows(x, y, width, height, true);

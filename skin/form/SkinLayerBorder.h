@@ -132,8 +132,9 @@ class TskFormLayerBorder : public TComponent {
   void ShowAnimated();
   // (x, y) relative to the top window; (-1, -1) leaves every object.
   void TrackObjects(int x, int y);
-  // The four window pictures for a border of this size.
-  void ComposeParts(int width, int height);
+  // The four window pictures for a border of this size; false when a paint
+  // handler freed the form, and this border with it.
+  bool ComposeParts(int width, int height);
   void LeaveTimerTick(TObject* sender = nullptr);
 
   TskSkinnedForm* OwnerSkinForm() const { return ownerSkinForm_; }

@@ -87,16 +87,17 @@ TFontCharset TskMDITab::TabCharset() const {
   return d && d->ResourceStrData() ? d->ResourceStrData()->CharSet() : Bar->defaultFont_->Charset();
 }
 
-void TskMDITab::DrawText(TCanvas* c, RECT r, bool callEvent) {
+bool TskMDITab::DrawText(TCanvas* c, RECT r, bool callEvent) {
   if (callEvent && Bar->OnTabGetDrawParamsEvent) {
     // The handler may free the bar, and this tab with it.
     const TFreedWatch bar{Bar};
     Bar->OnTabGetDrawParamsEvent(this, c);
-    if (bar.Freed()) return;
+    if (bar.Freed()) return false;
   }
   c->Brush()->SetStyle(bsClear);
   const WideString text = FitWideTextWithEllipsis(c, Child ? Child->WideCaption() : WideString(), RectWidth(r));
   DrawWideText(c, text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  return true;
 }
 
 void TskMDITab::PaintTabCloseButton(TCanvas* c, const RECT& area) {
@@ -143,13 +144,13 @@ void TskMDITab::PaintTabCloseButton(TCanvas* c, const RECT& area) {
   c->Draw(CloseRect.left, CloseRect.top, b.get());
 }
 
-void TskMDITab::DrawButtonLook(TCanvas* canvas) {
+bool TskMDITab::DrawButtonLook(TCanvas* canvas) {
   TskSkinMDITabsBar* bar = Bar;
   const int w = RectWidth(TabRect), h = RectHeight(TabRect);
   TskDataSkinButtonControl* r = ButtonRecord(bar->SkinData(), "resizebutton");
-  if (!r) return;
+  if (!r) return true;
   TBitmap* picture = SkinActivePicture(bar->SkinData(), r->PictureIndex);
-  if (!picture) return;
+  if (!picture) return true;
   TskSkinGeometry geo;
   TColor color;
   auto b = ComposeButtonState(bar->SkinData(), r, picture, IsActive, IsMouseIn, w, h, geo, color);
@@ -170,11 +171,12 @@ void TskMDITab::DrawButtonLook(TCanvas* canvas) {
     text.top = (h - th) / 2;
     text.bottom = text.top + th;
   }
-  DrawText(c, text, true);
+  if (!DrawText(c, text, true)) return false;
   canvas->Draw(TabRect.left, TabRect.top, b.get());
+  return true;
 }
 
-void TskMDITab::DrawStretchedLook(TCanvas* canvas) {
+bool TskMDITab::DrawStretchedLook(TCanvas* canvas) {
   TskSkinMDITabsBar* bar = Bar;
   const int w = RectWidth(TabRect), h = RectHeight(TabRect);
   const bool skin = bar->SkinInUse();
@@ -207,11 +209,12 @@ void TskMDITab::DrawStretchedLook(TCanvas* canvas) {
     text = RECT{2, 0, w - bar->closeButtonSize_ - 5, h};
     PaintTabCloseButton(c, RECT{text.right, 0, w, h});
   }
-  DrawText(c, text, !skin);
+  if (!DrawText(c, text, !skin)) return false;
   canvas->Draw(TabRect.left, TabRect.top, b.get());
+  return true;
 }
 
-void TskMDITab::DrawFixedLook(TCanvas* canvas) {
+bool TskMDITab::DrawFixedLook(TCanvas* canvas) {
   TskSkinMDITabsBar* bar = Bar;
   const int w = RectWidth(TabRect), h = RectHeight(TabRect);
   const int bh = h + (IsActive ? bar->activeExtraHeight_ : 0);
@@ -237,19 +240,17 @@ void TskMDITab::DrawFixedLook(TCanvas* canvas) {
     text = RECT{2, 0, w - bar->closeButtonSize_ - 5, h};
     PaintTabCloseButton(c, RECT{text.right, 0, w, h});
   }
-  DrawText(c, text, true);
+  if (!DrawText(c, text, true)) return false;
   canvas->Draw(TabRect.left, TabRect.top, b.get());
+  return true;
 }
 
-void TskMDITab::Draw(TCanvas* canvas) {
-  if (RectWidth(TabRect) <= 0 || RectHeight(TabRect) <= 0) return;
+bool TskMDITab::Draw(TCanvas* canvas) {
+  if (RectWidth(TabRect) <= 0 || RectHeight(TabRect) <= 0) return true;
   const bool skin = Bar->SkinInUse();
-  if (Bar->TabKind() == sptkButton && skin)
-    DrawButtonLook(canvas);
-  else if (!skin || Bar->UseSkinSize)
-    DrawStretchedLook(canvas);
-  else
-    DrawFixedLook(canvas);
+  if (Bar->TabKind() == sptkButton && skin) return DrawButtonLook(canvas);
+  if (!skin || Bar->UseSkinSize) return DrawStretchedLook(canvas);
+  return DrawFixedLook(canvas);
 }
 
 // ---- The bar ----------------------------------------------------------------------------
@@ -584,10 +585,11 @@ void TskSkinMDITabsBar::DrawTabs(TCanvas* canvas) {
   TTabsScope scope(this);
   const std::vector<TskMDITab*> tabs = tabList_;
   for (size_t i = 0; i < tabs.size(); ++i)
-    if (!tabs[i]->Retired && tabs[i]->IsShown && !(DragInProgress && static_cast<int>(i) == DragIndex))
-      tabs[i]->Draw(canvas);
+    if (!tabs[i]->Retired && tabs[i]->IsShown && !(DragInProgress && static_cast<int>(i) == DragIndex) &&
+        !tabs[i]->Draw(canvas))
+      return;
   if (!DragInProgress || DragIndex < 0 || DragIndex >= TabCount()) return;
-  Tab(DragIndex)->Draw(canvas);
+  if (!Tab(DragIndex)->Draw(canvas)) return;
   const int target = FindDropIndex();
   if (target < 0) return;
   const RECT& r = Tab(target)->TabRect;
@@ -632,7 +634,10 @@ void TskSkinMDITabsBar::CreateControlSkinImage(TBitmap* bitmap) {
 }
 
 void TskSkinMDITabsBar::Paint() {
+  // A tab's draw handler may free the bar: nothing of it is read then.
+  const TFreedWatch self{this};
   TskSkinControl::Paint();
+  if (self.Freed()) return;
   if (hiddenTabCount_ > 0 && !moreButton_) {
     moreButton_ = new TskSkinMenuSpeedButton(this);
     moreButton_->SetParent(this);
@@ -652,8 +657,11 @@ void TskSkinMDITabsBar::Paint() {
   }
 }
 
-void TskSkinMDITabsBar::RedrawTab(TskMDITab* tab) {
-  if (HandleAllocated() && tab->IsShown) tab->Draw(Canvas());
+bool TskSkinMDITabsBar::RedrawTab(TskMDITab* tab) {
+  // A draw handler may free the tab's child, whose tab then waits for the
+  // scope's end.
+  TTabsScope scope(this);
+  return !HandleAllocated() || !tab->IsShown || tab->Draw(Canvas());
 }
 
 // ---- List buttons -------------------------------------------------------------------------
@@ -734,13 +742,13 @@ void TskSkinMDITabsBar::TestActive(int x, int y) {
     const TFreedWatch self{this};
     if (old && old->IsShown) {
       old->IsMouseIn = false;
-      RedrawTab(old);
+      if (!RedrawTab(old)) return;
       if (!old->Retired && OnTabMouseLeave) OnTabMouseLeave(old);
       if (self.Freed()) return;
     }
     if (t && !t->Retired && t->IsShown) {
       t->IsMouseIn = true;
-      RedrawTab(t);
+      if (!RedrawTab(t)) return;
       if (!t->Retired && OnTabMouseEnter) OnTabMouseEnter(t);
       if (self.Freed()) return;
     }
@@ -755,10 +763,10 @@ void TskSkinMDITabsBar::TestActive(int x, int y) {
     const bool in = PtInRect(&t->CloseRect, p) != 0;
     if (in && !t->CloseMouseIn) {
       t->CloseMouseIn = true;
-      RedrawTab(t);
+      if (!RedrawTab(t)) return;
     } else if (!in && t->CloseMouseIn) {
       t->CloseMouseIn = t->CloseDown = false;
-      RedrawTab(t);
+      if (!RedrawTab(t)) return;
     }
   }
   if (changed) {
@@ -797,7 +805,7 @@ void TskSkinMDITabsBar::MouseDown(TMouseButton button, TShiftState shift, int x,
     if (PtInRect(&t->CloseRect, p)) {
       MouseDownOnTab = false;
       t->CloseMouseIn = t->CloseDown = true;
-      RedrawTab(t);
+      RedrawTab(t);  // the branch ends here
     } else {
       t->CloseMouseIn = t->CloseDown = false;
     }
@@ -856,7 +864,7 @@ void TskSkinMDITabsBar::MouseUp(TMouseButton button, TShiftState shift, int x, i
   if (PtInRect(&t->CloseRect, p)) {
     t->CloseMouseIn = true;
     t->CloseDown = false;
-    RedrawTab(t);
+    if (!RedrawTab(t) || t->Retired) return;
     t->Child->Close();
   } else {
     t->CloseMouseIn = t->CloseDown = false;

@@ -25,8 +25,9 @@ class TskMDITab : public TObject {
   KELNOR_CLASS(TskMDITab, TObject)
  public:
   TskMDITab(TskSkinMDITabsBar* bar, TCustomForm* child) : Bar(bar), Child(child) {}
-  // Draws the tab at its TabRect; nothing for a tab without width.
-  void Draw(TCanvas* canvas);
+  // Draws the tab at its TabRect; nothing for a tab without width. False
+  // when a draw handler freed the bar (and the tab with it) meanwhile.
+  bool Draw(TCanvas* canvas);
 
   TskSkinMDITabsBar* Bar;
   TCustomForm* Child;  // not owned
@@ -42,10 +43,10 @@ class TskMDITab : public TObject {
   bool Retired = false;
 
  private:
-  void DrawButtonLook(TCanvas* canvas);
-  void DrawStretchedLook(TCanvas* canvas);
-  void DrawFixedLook(TCanvas* canvas);
-  void DrawText(TCanvas* canvas, RECT r, bool callEvent);
+  bool DrawButtonLook(TCanvas* canvas);
+  bool DrawStretchedLook(TCanvas* canvas);
+  bool DrawFixedLook(TCanvas* canvas);
+  bool DrawText(TCanvas* canvas, RECT r, bool callEvent);
   void SetTabFont(TCanvas* canvas, TColor color);
   // The skin's character set, or the bar's default font's without a skin.
   TFontCharset TabCharset() const;
@@ -154,6 +155,10 @@ class TskSkinMDITabsBar : public TskSkinControl {
   void CreateControlDefaultImage(TBitmap* bitmap) override;
   void CreateControlSkinImage(TBitmap* bitmap) override;
 
+  // Draws one tab at once on the bar; false when a draw handler freed the
+  // bar meanwhile.
+  bool RedrawTab(TskMDITab* tab);
+
  protected:
   void Notification(TComponent* component, TOperation operation) override;
   void AdjustClientRect(RECT& rect) override;
@@ -170,7 +175,6 @@ class TskSkinMDITabsBar : public TskSkinControl {
   friend class TskMDITab;
   void DrawTabs(TCanvas* canvas);
   void DrawInsertionMark(TCanvas* canvas, int x);
-  void RedrawTab(TskMDITab* tab);
   void CreateListButton();
   void FreeListButton();
   void FillMenu(TskSkinPopupMenu* menu, bool hiddenOnly, const char* suffix);

@@ -579,7 +579,11 @@ void TskSkinStdButtonObject::MouseUp(int x, int y, TMouseButton button) {
     if (act) DoCommand();
     return;
   }
+  // The command's handlers (maximize, minimize, restore, roll up) may
+  // free the form, and this object with it: nothing of it is read then.
+  const auto alive = Alive.Watch();
   if (act) DoCommand();
+  if (!*alive) return;
   TskSkinButtonObject::MouseUp(x, y, button);
 }
 

@@ -712,6 +712,9 @@ void TskSkinCaptionObject::DrawQuickButtons(TCanvas* canvas, TskBitmap* layered)
 
 void TskSkinCaptionObject::Draw(TCanvas* canvas, bool upDate) {
   if (!HasSkin()) return;
+  // The caption's paint handler may free the form, and this object with
+  // it: nothing of it is drawn then.
+  const auto alive = Alive.Watch();
   Highlighted = SkinForm->IsFormActive();
   const RECT tr = TextRect();
   const int w = RectWidth(ObjectRect), h = RectHeight(ObjectRect);
@@ -733,17 +736,20 @@ void TskSkinCaptionObject::Draw(TCanvas* canvas, bool upDate) {
     // In the system's frame area the animation keeps its ends only along the width.
     DrawImage(&b, HoverPicture, s, tr, !Highlighted, Highlighted ? CaptionFontColor : CaptionActiveFontColor,
               SkinForm->SupportNCArea());
+    if (!*alive) return;
     canvas->Draw(ObjectRect.left, ObjectRect.top, &b);
   } else {
     const bool first = !SkinForm->SupportNCArea() || !IsNullRect(ActiveRect);
     if (first && !IsNullRect(ActiveRect) && (Highlighted || (MorphFactor != 0 && CanMorph()))) {
       TBitmap active;
       DrawImage(&active, HoverPicture, ActiveRect, tr, true, CaptionActiveFontColor);
+      if (!*alive) return;
       if ((Highlighted && MorphFactor == 0 && !CanMorph()) || MorphFactor == 1) {
         canvas->Draw(ObjectRect.left, ObjectRect.top, &active);
       } else {
         TBitmap normal;
         DrawImage(&normal, FramePicture, NormalRect, tr, false, CaptionFontColor);
+        if (!*alive) return;
         if (w > 0 && h > 0) {
           MorphSkinBitmaps(&normal, &active, MorphFactor, MorphEffect);
           if (inactiveEffect && d) ApplyInactiveEffect(&normal, d->FormInfo->InactiveEffect);
@@ -754,11 +760,13 @@ void TskSkinCaptionObject::Draw(TCanvas* canvas, bool upDate) {
       TBitmap normal;
       DrawImage(&normal, FramePicture, NormalRect, tr, Highlighted,
                 Highlighted ? CaptionActiveFontColor : CaptionFontColor);
+      if (!*alive) return;
       if (inactiveEffect && d && w > 0 && h > 0) ApplyInactiveEffect(&normal, d->FormInfo->InactiveEffect);
       canvas->Draw(ObjectRect.left, ObjectRect.top, &normal);
     } else {
       TextPass(canvas, tr, ObjectRect.left, ObjectRect.top, Highlighted,
                Highlighted ? CaptionActiveFontColor : CaptionFontColor);
+      if (!*alive) return;
     }
   }
   DrawQuickButtons(canvas);

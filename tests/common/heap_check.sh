@@ -38,4 +38,12 @@ if grep -a -q ':heap:' "$out"; then
   grep -a ':heap:' "$out" | head -n 20
   exit 1
 fi
+# A fault inside a procedure that Windows called (a window procedure, a
+# hook) is caught by Wine's callback dispatcher, which lets the program go
+# on: a read of freed memory there would otherwise pass unseen.
+if grep -a -q 'KiUserCallbackDispatcher ignoring exception' "$out"; then
+  echo "FAIL: Wine swallowed a fault in a procedure it called:"
+  grep -a 'ignoring exception' "$out" | head -n 5
+  exit 1
+fi
 exit $rc

@@ -3,16 +3,20 @@
 // the main menu bar, the MDI tabs bar) is opened with real input through the message loop;
 // then each object it shows or draws with is freed, one at a time, at each
 // point where a caller's code runs while it is open (its close handler, a
-// click or show handler, a posted message, a timer of the message loop),
-// and the next real key, click and paint are driven. The heap-checked run
-// (test_skin_form_menus_heap) shows any read of what went; the planted
-// case, run by itself under the heap check, shows that such a read is seen.
+// click or show handler, a posted message, a timer of the message loop, a
+// draw handler), and the next real key, click and paint are driven. The
+// skinned form's own handlers (caption and object paints, maximize, skin
+// change) free the component or its form the same way. The heap-checked
+// runs (test_skin_form_lifetime_*_heap) show any read of what went; the
+// planted case, run by itself under the heap check, shows that such a read
+// is seen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/ui/ImgList.h"
@@ -21,6 +25,7 @@
 #include "skin/form/SkinImagesMenu.h"
 #include "skin/form/SkinMDITabsBar.h"
 #include "skin/form/SkinMainMenuBar.h"
+#include "skin/form/SkinObjects.h"
 #include "tests/common/Lifetimes.h"
 #include "tests/common/RealInput.h"
 #include "tests/skin_form/SkinFormFixture.h"
@@ -30,8 +35,9 @@ namespace {
 
 // Where a caller's code runs: the window's close handler, a click handler
 // (or the hint's show handler, the bar's item handlers), a message posted
-// while the window is open, a timer of the message loop.
-enum class LtPoint { Close, Click, Posted, Timer };
+// while the window is open, a timer of the message loop, a draw handler
+// during the paint that real input brings.
+enum class LtPoint { Close, Click, Posted, Timer, Draw };
 
 const char* LtPointName(LtPoint p) {
   switch (p) {
@@ -39,6 +45,7 @@ const char* LtPointName(LtPoint p) {
     case LtPoint::Click: return "click";
     case LtPoint::Posted: return "posted";
     case LtPoint::Timer: return "timer";
+    case LtPoint::Draw: return "draw";
   }
   return "?";
 }
@@ -559,6 +566,8 @@ class LifetimeTabsTest : public ::testing::TestWithParam<LtCase> {
     return tabs->ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
   bool freed = false;
+  // Set once the case's input starts: the first paints free nothing.
+  bool armed = false;
   TForm* main = nullptr;
   TskSkinnedForm* mainSkin = nullptr;
   TskSkinMDITabsBar* tabs = nullptr;
@@ -575,11 +584,16 @@ TEST_P(LifetimeTabsTest, FreedAtEachPointLeavesNothingReadAfterwards) {
   const LtPoint point = GetParam().point;
   if (point == LtPoint::Close) tabs->OnTabMouseEnter = [this](TskMDITab*) { Free(); };
   if (point == LtPoint::Click) tabs->OnTabMouseDown = [this](TMouseButton, TShiftState, TskMDITab*) { Free(); };
+  if (point == LtPoint::Draw)
+    tabs->OnTabGetDrawParamsEvent = [this](TskMDITab*, TCanvas*) {
+      if (armed) Free();
+    };
   ASSERT_TRUE(PumpUntil([&] {
     RedrawWindow(tabs->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     return tabs->TabCount() == 2 && tabs->Tab(1)->IsShown && tabs->Tab(1)->TabRect.right > 0;
   }));
   const POINT first = TabPoint(0), second = TabPoint(1);
+  armed = true;
   for (int attempt = 0; attempt < 8 && !freed; ++attempt) {
     ParkPointer();
     MoveMouseTo(first);
@@ -609,12 +623,158 @@ TEST_P(LifetimeTabsTest, FreedAtEachPointLeavesNothingReadAfterwards) {
 std::vector<LtCase> LtTabCases() {
   std::vector<LtCase> cases;
   for (const char* o : {"child", "other", "tabs", "form"})
-    for (LtPoint p : {LtPoint::Close, LtPoint::Click, LtPoint::Posted, LtPoint::Timer})
+    for (LtPoint p : {LtPoint::Close, LtPoint::Click, LtPoint::Posted, LtPoint::Timer, LtPoint::Draw})
       cases.push_back(LtCase{"tabs", o, p});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LifetimeTabsTest, ::testing::ValuesIn(LtTabCases()), LtCaseName);
+
+// A skinned frame with its caption, a user's object in the caption and the
+// caption buttons (the plain form frame; parts: close red / lime, maximize
+// blue / yellow).
+class LtFrameSkin : public PackedTestSkin {
+ public:
+  explicit LtFrameSkin(TColor caption = clNavy) {
+    SkinDescription d;
+    d.Picture("picture", "frame.bmp").ActivePicture("parts.bmp");
+    PlainFrameGeometry(d).FormInfo("buttonsoffset", "2").FormInfo("borderwidth", "3");
+    for (const auto& [name, command, normal, active] :
+         {std::tuple{"closebutton", "cmclose", "0,0,20,20", "20,0,40,20"},
+          std::tuple{"maxbutton", "cmmaximize", "40,0,60,20", "60,0,80,20"}})
+      d.Object(name, "stdbutton",
+               {{"command", command},
+                {"activepictureindex", "0"},
+                {"skinrect", normal},
+                {"activeskinrect", active},
+                {"skinrectinapicture", "1"}});
+    d.Object("caption", "caption",
+             {{"skinrect", "5,3,120,23"},
+              {"textrect", "4,0,110,20"},
+              {"defaultcaption", "1"},
+              {"fontname", "Arial"},
+              {"fontheight", "14"},
+              {"fontcolor", "12632256"},
+              {"activefontcolor", "16777215"}});
+    d.Object("spot", "userobject", {{"skinrect", "125,5,145,20"}});
+    TestSkin& files = Write(d);
+    files.AddPicture("frame.bmp", 200, 120, [caption](int x, int y) {
+      const TColor c = FormFramePixel(x, y);
+      return c == clNavy ? caption : c;
+    });
+    files.AddPicture("parts.bmp", 100, 20, ButtonBandsPixel);
+    Load();
+  }
+};
+
+// The skinned form's own handlers: the caption's paint (skinned and
+// plain frames) and a user's object's paint, brought by a click on another
+// window, which takes the activation from the form and repaints its frame;
+// the maximize handler, brought by a click on the maximize button; the
+// skin-data handler, brought by a click on a button that changes the skin.
+// Each frees the component or its form.
+class LifetimeFrameTest : public SkinFormTest, public ::testing::WithParamInterface<LtCase> {
+ protected:
+  void SetUp() override {
+    SkinFormTest::SetUp();
+    form->SetBounds(60, 60, 400, 300);
+  }
+  void TearDown() override {
+    ParkPointer();
+    delete other;
+    SkinFormTest::TearDown();
+  }
+  void Free() {
+    if (freed) return;
+    freed = true;
+    const std::string what = GetParam().object;
+    if (what == "component") {
+      delete skinForm;
+    } else if (what == "form") {
+      delete form;
+      form = nullptr;
+    } else {
+      ADD_FAILURE() << "unknown object " << what;
+    }
+    skinForm = nullptr;
+  }
+  // The frame point's screen point.
+  POINT FrameScreen(POINT p) const {
+    RECT w;
+    GetWindowRect(form->Handle(), &w);
+    return POINT{w.left + p.x, w.top + p.y};
+  }
+  bool freed = false;
+  bool armed = false;
+  TForm* other = nullptr;
+};
+
+TEST_P(LifetimeFrameTest, FreedByItsHandlerLeavesNothingReadAfterwards) {
+  KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK();
+  const std::string kind = GetParam().kind;
+  LtFrameSkin skin, otherSkin(clMaroon);
+  if (kind != "plaincaption") skinForm->SetSkinData(skin.data.get());
+  if (kind == "caption" || kind == "plaincaption")
+    skinForm->OnCaptionPaint = TskCaptionPaintEvent([this](TCanvas*, const RECT&, bool) {
+      if (armed) Free();
+    });
+  if (kind == "spot")
+    skinForm->OnPaintEvent = TPaintEvent([this](const AnsiString&, TCanvas*, const RECT&) {
+      if (armed) Free();
+    });
+  if (kind == "maximize") skinForm->OnMaximize = TNotifyEvent([this](TObject*) { Free(); });
+  if (kind == "skindata") skinForm->OnChangeSkinData = TNotifyEvent([this](TObject*) { Free(); });
+  // The button that changes the skin; its handler reads nothing afterwards.
+  auto* changer = new LtOpener(form, [this, &otherSkin](LtOpener*) {
+    if (skinForm) skinForm->SetSkinData(otherSkin.data.get());
+  });
+  changer->SetParent(form);
+  changer->SetBounds(20, 40, 100, 24);
+  other = new TForm(nullptr);
+  other->SetBounds(520, 60, 160, 100);
+  ShowInFront(other);
+  ShowInFront(form);
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form->Handle(); }));
+  PaintThreadWindows();
+  POINT at{};
+  if (kind == "maximize") {
+    TskActiveSkinObject* button = skinForm->FindCaptionButton(cmMaximize);
+    ASSERT_NE(button, nullptr);
+    const RECT& r = button->ObjectRect;
+    at = FrameScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  } else if (kind == "skindata") {
+    at = changer->ClientToScreen(POINT{50, 12});
+  } else {
+    at = other->ClientToScreen(POINT{80, 50});
+  }
+  armed = true;
+  for (int attempt = 0; attempt < 8 && !freed; ++attempt) {
+    MoveMouseTo(at);
+    ClickAt(at);
+    PumpUntil([&] { return freed; });
+    if (!freed && form) {
+      // The activation comes back for the next try.
+      ShowInFront(form);
+      PumpUntil([&] { return GetForegroundWindow() == form->Handle(); });
+    }
+  }
+  ASSERT_TRUE(freed) << "the handler never ran";
+  // The next click, moves and paint, over what was the form.
+  PaintThreadWindows();
+  if (form) ClickAt(FrameScreen(POINT{60, 12}));
+  MoveMouseTo(POINT{at.x + 3, at.y + 2});
+  TapKey(VK_DOWN);
+  PaintThreadWindows();
+}
+
+std::vector<LtCase> LtFrameCases() {
+  std::vector<LtCase> cases;
+  for (const char* kind : {"caption", "plaincaption", "spot", "maximize", "skindata"})
+    for (const char* o : {"component", "form"}) cases.push_back(LtCase{kind, o, LtPoint::Draw});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LifetimeFrameTest, ::testing::ValuesIn(LtFrameCases()), LtCaseName);
 
 // The harness sees what it is for: a window left with a pointer nobody
 // watches (the chain's watch of a listed item cut, the item freed) reads

@@ -3,10 +3,13 @@
 // close-up and text change; the list box, the scroll bar, the edit, the
 // panel, the speed button; a toolbar item; a skinned toolbar's item
 // notification; a docked toolbar's close button; the list view's rows asked
-// for and deleted; the tray icon) is driven with real input through the
-// message loop, and its handler frees the control, its parent or its form;
-// then the next key, click and paint are driven. The
-// heap-checked runs (test_skinned_toolbar_handlers_lists_heap and
+// for and deleted; the tray icon; the plain combo's keys) is driven with
+// real input through the message loop, and its handler frees the control,
+// its parent or its form; then the next key, click and paint are driven.
+// The draw handlers (the tab set's pane, the title bar's frame, the list
+// box's rows, the combo's item, a skinned toolbar's item, the speed
+// button's face) free during the paint that real input brings. The heap-checked runs
+// (test_skinned_toolbar_handlers_lists_heap, test_skinned_toolbar_handlers_draws_heap and
 // test_skinned_toolbar_handlers_heap) show any read of what went: a read
 // through a freed control ends the program there. A plain run would only
 // repeat it blind.
@@ -20,11 +23,13 @@
 #include "framework/ui/ComCtrls.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/ui/Forms.h"
+#include "framework/ui/StdCtrls.h"
 #include "skin/controls/SkinBoxCtrls.h"
 #include "skin/controls/SkinComboBox.h"
 #include "skin/controls/SkinCtrls.h"
 #include "skin/controls/SkinListBox.h"
 #include "skin/form/skTrayIcon.h"
+#include "skinned_toolbar/SbCompound.h"
 #include "skinned_toolbar/SbItems.h"
 #include "skinned_toolbar/SbTabs.h"
 #include "skinned_toolbar/SbToolbar.h"
@@ -51,6 +56,16 @@ std::string HlCaseName(const ::testing::TestParamInfo<HlCase>& info) {
 
 const wchar_t* const kHlItems[] = {L"Eerste keuze met een lange naam", L"Tweede keuze met een lange naam",
                                    L"Derde keuze met een lange naam"};
+
+// The title bar's row of items, found among its children.
+TSbTitleToolbar* HlTitleRow(TWinControl* c) {
+  for (int i = 0; i < c->ControlCount(); ++i) {
+    if (auto* t = dynamic_cast<TSbTitleToolbar*>(c->Controls(i))) return t;
+    if (auto* w = dynamic_cast<TWinControl*>(c->Controls(i)))
+      if (TSbTitleToolbar* t = HlTitleRow(w)) return t;
+  }
+  return nullptr;
+}
 
 class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
  protected:
@@ -137,7 +152,10 @@ class HandlerLifetimeTest : public ::testing::TestWithParam<HlCase> {
   }
 
   void RunTabs();
+  void RunTabPane();
+  void RunTitleBar();
   void RunCombo();
+  void RunPlainCombo();
   void RunListBox();
   void RunScrollBar();
   void RunEdit();
@@ -197,6 +215,49 @@ void HandlerLifetimeTest::RunTabs() {
   }
 }
 
+// The tab set's pane: a click on another tab shows that tab's part of the
+// pane, whose background handler frees.
+void HandlerLifetimeTest::RunTabPane() {
+  auto* tabs = new TSbTabControl(form);
+  tabs->SetParent(parent);
+  tabs->SetBounds(0, 0, 400, 200);
+  control = tabs;
+  for (const wchar_t* caption : {L"Eerste", L"Tweede", L"Derde"}) tabs->Add(caption);
+  tabs->SetActiveTabIndex(0);
+  tabs->OnDrawBackground = [this](TObject*, TCanvas*, const RECT&, TSbPaintStage, bool&) {
+    if (armed) Free();
+  };
+  Show();
+  TSbTabToolbar* row = tabs->TabToolbar();
+  row->View()->ValidatePositions();
+  const RECT b = row->View()->Find(row->Items()->ChildAt(1))->Bounds;
+  armed = true;
+  ClickOn(row, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+}
+
+// The title bar in place of the form's frame: a click on its maximize
+// button makes the form and the bar larger, and the bar draws its frame
+// anew; its background handler frees.
+void HandlerLifetimeTest::RunTitleBar() {
+  auto* title = new TSbTitleBar(form);
+  title->SetParent(form);
+  control = title;
+  TSbItem* maximize = title->Options()->MaximizeButton();  // the row is made with its buttons
+  title->OnDrawBackground = [this](TObject*, TCanvas*, const RECT&, TSbPaintStage, bool&) {
+    if (armed) Free();
+  };
+  Show();
+  if (HasFatalFailure()) return;
+  TSbTitleToolbar* row = HlTitleRow(title);
+  ASSERT_NE(row, nullptr);
+  row->View()->ValidatePositions();
+  TTBItemViewer* button = row->View()->Find(maximize);
+  ASSERT_NE(button, nullptr);
+  const RECT b = button->Bounds;
+  armed = true;
+  ClickOn(row, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+}
+
 // The combo: a Down key on the focused combo chooses the next item (its
 // choice and its text's change, and the paint of the item it shows), Alt+Down
 // and Return close its list with the choice.
@@ -228,7 +289,31 @@ void HandlerLifetimeTest::RunCombo() {
   if (handler == "closeup") TapKey(VK_RETURN);
 }
 
-// The list box: a click on a row.
+// The plain combo, focused: a typed letter in its edit (the drop-down
+// kind), a Down key or a typed letter on its list (the list kind).
+void HandlerLifetimeTest::RunPlainCombo() {
+  const std::string handler = GetParam().handler;
+  auto* combo = new TComboBox(form);
+  combo->SetParent(parent);
+  combo->SetBounds(10, 10, 220, 22);
+  if (handler != "keypress") combo->SetStyle(csDropDownList);
+  control = combo;
+  for (const char* item : {"Eerste keuze", "Tweede keuze", "Derde keuze"}) combo->Items()->Add(item);
+  combo->SetItemIndex(0);
+  if (handler == "listkeydown")
+    combo->OnKeyDown = [this](TObject*, WORD&, TShiftState) { Free(); };
+  else
+    combo->OnKeyPress = [this](TObject*, char&) { Free(); };
+  Show();
+  if (HasFatalFailure()) return;
+  combo->SetFocus();
+  const HWND box = combo->Handle();
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == box || IsChild(box, GetFocus()); }));
+  last = combo->ClientToScreen(POINT{20, 10});
+  TapKey(handler == "listkeydown" ? VK_DOWN : 'T');
+}
+
+// The list box: a click on a row (the rows drawn anew with the choice).
 void HandlerLifetimeTest::RunListBox() {
   auto* list = new TskSkinListBox(form);
   list->SetParent(parent);
@@ -240,9 +325,14 @@ void HandlerLifetimeTest::RunListBox() {
   if (handler == "mousedown")
     list->OnListBoxMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
   if (handler == "key") list->OnListBoxKeyDown = [this](TObject*, WORD&, TShiftState) { Free(); };
+  if (handler == "draw")
+    list->OnDrawItem = [this](TCanvas*, int, int, int, RECT, TOwnerDrawState) {
+      if (armed) Free();
+    };
   Show();
   TskListBox* inner = list->InnerList();
   const int h = inner->ItemHeight();
+  armed = true;
   ClickOn(inner, POINT{20, h + h / 2});
   if (handler == "key") TapKey(VK_DOWN);
 }
@@ -289,7 +379,8 @@ void HandlerLifetimeTest::RunPanel() {
   ClickOn(panel, POINT{100, 50});
 }
 
-// The speed button, a control without a window of its own: a click on it.
+// The speed button, a control without a window of its own: a click on it
+// (its face drawn pressed).
 void HandlerLifetimeTest::RunSpeedButton() {
   auto* button = new TskSkinSpeedButton(form);
   button->SetParent(parent);
@@ -298,7 +389,12 @@ void HandlerLifetimeTest::RunSpeedButton() {
   const std::string handler = GetParam().handler;
   if (handler == "click") button->OnClick = Freeing();
   if (handler == "mousedown") button->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) { Free(); };
+  if (handler == "draw")
+    button->OnPaint = [this](TObject*, TCanvas*, RECT, bool, bool, bool&) {
+      if (armed) Free();
+    };
   Show();
+  armed = true;
   ClickOn(button, POINT{40, 12});
 }
 
@@ -312,11 +408,24 @@ void HandlerLifetimeTest::RunToolbarItem() {
 }
 
 // A skinned toolbar: a click on its item changes the item's caption, and
-// the toolbar's notification of that change frees.
+// the toolbar's notification of that change frees; or the press draws the
+// item anew, and its draw handler frees.
 void HandlerLifetimeTest::RunSkinnedToolbar() {
   auto* bar = new TSbToolbar(form);
   auto* item = new TSbItem(form);
   PlaceBar(bar, item);
+  if (std::string(GetParam().handler) == "draw") {
+    item->OnDrawItem = [this](TObject*, TCanvas*, const RECT&, const TSbMenuItemInfo&, TSbPaintStage, bool&) {
+      if (armed) Free();
+    };
+    Show();
+    if (HasFatalFailure()) return;
+    bar->View()->ValidatePositions();
+    const RECT b = bar->View()->Find(item)->Bounds;
+    armed = true;
+    ClickOn(bar, POINT{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    return;
+  }
   item->OnClick = TNotifyEvent([this, item](TObject*) {
     armed = true;
     item->SetCaption("Een andere naam");
@@ -466,7 +575,10 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
   KELNOR_LIFETIME_ONLY_UNDER_HEAP_CHECK();
   const std::string kind = GetParam().control;
   if (kind == "tabs") RunTabs();
+  if (kind == "tabpane") RunTabPane();
+  if (kind == "titlebar") RunTitleBar();
   if (kind == "combo") RunCombo();
+  if (kind == "plaincombo") RunPlainCombo();
   if (kind == "listbox") RunListBox();
   if (kind == "scrollbar") RunScrollBar();
   if (kind == "edit") RunEdit();
@@ -484,14 +596,17 @@ TEST_P(HandlerLifetimeTest, FreedFromItsHandlerLeavesNothingReadAfterwards) {
 std::vector<HlCase> HlCases() {
   const std::vector<std::pair<const char*, std::vector<const char*>>> handlers{
       {"tabs", {"close", "closing", "click", "change"}},
+      {"tabpane", {"draw"}},
+      {"titlebar", {"draw"}},
       {"combo", {"choice", "change", "closeup", "draw"}},
-      {"listbox", {"click", "mousedown", "key"}},
+      {"plaincombo", {"keypress", "listkeydown", "listkeypress"}},
+      {"listbox", {"click", "mousedown", "key", "draw"}},
       {"scrollbar", {"change", "button", "page"}},
       {"edit", {"change", "key"}},
       {"panel", {"click", "mousedown"}},
-      {"speedbutton", {"click", "mousedown"}},
+      {"speedbutton", {"click", "mousedown", "draw"}},
       {"toolbaritem", {"click"}},
-      {"sbtoolbar", {"notification"}},
+      {"sbtoolbar", {"notification", "draw"}},
       {"dockable", {"close", "closequery", "requestdock"}},
       {"listview", {"data", "delete", "clear"}},
       {"tray", {"click", "mousedown"}},
@@ -499,7 +614,11 @@ std::vector<HlCase> HlCases() {
   std::vector<HlCase> cases;
   for (const auto& [control, names] : handlers)
     for (const char* h : names)
-      for (const char* o : {"control", "parent", "form"}) cases.push_back(HlCase{control, h, o});
+      for (const char* o : {"control", "parent", "form"}) {
+        // The title bar lies on the form itself: it has no parent of its own to free.
+        if (std::string(control) == "titlebar" && std::string(o) == "parent") continue;
+        cases.push_back(HlCase{control, h, o});
+      }
   return cases;
 }
 

@@ -2,10 +2,14 @@
 // delay setting, monitors, hooks, drag outlines and the popup animation.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/base/Guards.h"
+#include "framework/base/MessageQueue.h"
 #include "framework/base/Seams.h"
 #include "tests/common/TestDib.h"
 #include "tests/framework_ui/UiFixture.h"
+#include "toolbar/TBItem.h"
 #include "toolbar/TBUtils.h"
 
 using namespace kelnor;
@@ -248,6 +252,85 @@ HWND PrintingWindow(HWND parent, int x, int y, int w, int h, COLORREF colour) {
                              GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(wnd, GWLP_USERDATA, static_cast<LONG_PTR>(colour));
   return wnd;
+}
+
+// A window of the Unicode kind that keeps the letters and keys it is given
+// and counts its paints.
+class UtWideWindow {
+ public:
+  UtWideWindow() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KelnorUtilsWideWindow";
+    RegisterClassW(&wc);  // fails harmlessly when registered before
+    wnd = CreateWindowExW(WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 30, 30, 60, 40, nullptr,
+                          nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~UtWideWindow() { DestroyWindow(wnd); }
+  UtWideWindow(const UtWideWindow&) = delete;
+  UtWideWindow& operator=(const UtWideWindow&) = delete;
+  // Everything the window's queue holds, read and dispatched in its form.
+  void Pump() {
+    MSG msg;
+    bool wide = false;
+    while (TakeMessageIn(msg, wnd, 0, 0, PM_REMOVE, wide)) DispatchTakenMessage(msg, wide);
+  }
+  HWND wnd = nullptr;
+  std::wstring text;
+  int keys = 0, paints = 0;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* self = reinterpret_cast<UtWideWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+    if (self && msg == WM_CHAR) self->text += static_cast<wchar_t>(wp);
+    if (self && msg == WM_KEYDOWN) ++self->keys;
+    if (msg == WM_PAINT) {
+      PAINTSTRUCT ps;
+      BeginPaint(w, &ps);
+      EndPaint(w, &ps);
+      if (self) ++self->paints;
+      return 0;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+  }
+};
+
+// The toolbar's own reads of the queue (the paints a drag lets through,
+// the messages a closing menu drops, the clicks it defers) take only what
+// they are for, each in its window's form: a wide window's letters outside
+// the code page wait in the queue and arrive whole.
+TEST_F(UtilsTest, QueueReadsTakeTheirOwnMessagesAndLeaveAWideWindowsLettersWhole) {
+  UtWideWindow w;
+  w.Pump();
+  const std::wstring typed = L"\u0141\u00f3d\u017a \u0416\u0443\u043a \u05e9\u05dc\u05d5\u05dd";
+  for (wchar_t c : typed) PostMessageW(w.wnd, WM_CHAR, c, 0);
+  PostMessageW(w.wnd, WM_KEYDOWN, 'A', 0);
+  w.paints = 0;
+  InvalidateRect(w.wnd, nullptr, TRUE);
+  DispatchPendingPaints();
+  EXPECT_EQ(w.paints, 1);
+  // The closing menu's drop of keys leaves the letters.
+  DiscardMessages(WM_KEYDOWN, WM_KEYDOWN);
+  auto* item = new TTBCustomItem(nullptr);
+  int clicks = 0;
+  item->OnClick = [&](TObject*) { ++clicks; };
+  PostDeferredClick(item, 0);
+  ProcessDeferredClicks();
+  EXPECT_EQ(clicks, 1);
+  delete item;
+  EXPECT_TRUE(w.text.empty()) << "a letter was taken before its time";
+  w.Pump();
+  EXPECT_EQ(w.keys, 0) << "the dropped key arrived";
+  EXPECT_EQ(w.text, typed);
+  // A drop of the letters themselves leaves none behind, not even a part
+  // of one.
+  for (wchar_t c : typed) PostMessageW(w.wnd, WM_CHAR, c, 0);
+  DiscardMessages(WM_CHAR, WM_DEADCHAR);
+  w.text.clear();
+  w.Pump();
+  EXPECT_TRUE(w.text.empty());
 }
 
 }  // namespace
