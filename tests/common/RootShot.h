@@ -43,6 +43,9 @@ class TScreenReader {
   TScreenReader(const TScreenReader&) = delete;
   TScreenReader& operator=(const TScreenReader&) = delete;
 
+  // Whether what Read gives is the frame buffer's file (its header too).
+  bool FromFile() const { return file_ != INVALID_HANDLE_VALUE; }
+
   // The whole screen into pixels (its earlier content overwritten); false
   // when it cannot be read.
   bool Read(std::vector<uint8_t>& pixels) {
@@ -76,15 +79,31 @@ class TScreenReader {
   std::unique_ptr<TestDib> dib_;
 };
 
+// The buffers the screen is read into, kept for the program's life: a
+// picture of the screen is some megabytes, and memory made anew for every
+// look costs more than the look (every page faults in, and the C library
+// zeroes it a byte at a time under Wine).
+struct TScreenBuffers {
+  std::vector<uint8_t> last, now, before;
+};
+inline TScreenBuffers& ScreenBuffers() {
+  static TScreenBuffers buffers;
+  return buffers;
+}
+
 // Pumps messages until the screen has shown the same picture for a
 // quarter of a second, or twenty seconds have passed: a loaded machine can
 // put a window's paint on the display a good while after the program drew
 // it. A picture that only flips back to the one before the last change (a
-// blinking caret) counts as settled.
-inline void WaitForScreenToSettle() {
+// blinking caret) counts as settled. Where the screen was read from the
+// frame buffer's file and settled is given, settled receives the file as
+// it stood once settled.
+inline void WaitForScreenToSettle(std::vector<uint8_t>* settled = nullptr) {
   TScreenReader screen;
-  // Three pictures, their buffers passed round rather than made anew.
-  std::vector<uint8_t> last, now, before;
+  std::vector<uint8_t>& last = ScreenBuffers().last;
+  std::vector<uint8_t>& now = ScreenBuffers().now;
+  std::vector<uint8_t>& before = ScreenBuffers().before;
+  bool seenBefore = false;  // before holds a picture of this wait
   if (!screen.Read(last)) return;
   DWORD since = ::GetTickCount();
   for (const DWORD start = since; ::GetTickCount() - start < 20000;) {
@@ -94,13 +113,15 @@ inline void WaitForScreenToSettle() {
     }
     if (!screen.Read(now)) return;
     if (now != last) {
-      if (before.empty() || now != before) since = ::GetTickCount();
+      if (!seenBefore || now != before) since = ::GetTickCount();
       before.swap(last);
       last.swap(now);
+      seenBefore = true;
     } else if (::GetTickCount() - since >= 250) {
       break;
     }
   }
+  if (settled && screen.FromFile()) settled->swap(last);
 }
 
 // Writes the display's frame buffer as an 8-bit RGB PNG to path, from the
@@ -135,8 +156,10 @@ inline std::vector<uint8_t> ReadFrameBufferFile() {
 class TFrameBuffer {
  public:
   // Reads the file; false when there is none or it is of another kind.
-  bool Load() {
-    raw_ = ReadFrameBufferFile();
+  bool Load() { return Take(ReadFrameBufferFile()); }
+  // The file's bytes as read (taken over).
+  bool Take(std::vector<uint8_t> file) {
+    raw_.swap(file);
     w_ = h_ = 0;
     if (raw_.empty()) return false;
     auto be32 = [&](size_t at) {
@@ -171,8 +194,10 @@ class TFrameBuffer {
   // Writes the pixels as an 8-bit RGB PNG to path.
   bool SavePng(const std::wstring& path) const {
     if (!Ok()) return false;
-    // Rows with filter type 0 (none), then compressed for the IDAT chunk.
-    std::vector<uint8_t> rows(static_cast<size_t>(w_ * 3 + 1) * h_);
+    // Rows with filter type 0 (none), then compressed for the IDAT chunk;
+    // both buffers kept for the next picture (see TScreenBuffers).
+    static std::vector<uint8_t> rows, packed;
+    rows.resize(static_cast<size_t>(w_ * 3 + 1) * h_);
     uint8_t* out = rows.data();
     for (int y = 0; y < h_; ++y) {
       const uint8_t* px = raw_.data() + start_ + size_t(stride_) * y;
@@ -184,9 +209,8 @@ class TFrameBuffer {
       }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-    std::vector<uint8_t> packed(packedSize);
+    if (packed.size() < packedSize) packed.resize(packedSize);
     if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 1) != Z_OK) return false;
-    packed.resize(packedSize);
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto chunk = [&png](const char* kind, const uint8_t* body, size_t len) {
       const size_t at = png.size();
@@ -201,7 +225,7 @@ class TFrameBuffer {
                               uint8_t(hgt >> 24), uint8_t(hgt >> 16), uint8_t(hgt >> 8), uint8_t(hgt),
                               8, 2, 0, 0, 0};
     chunk("IHDR", ihdr, sizeof ihdr);
-    chunk("IDAT", packed.data(), packed.size());
+    chunk("IDAT", packed.data(), packedSize);
     chunk("IEND", nullptr, 0);
     // Written under another name first, so the file is whole once it is there.
     const std::wstring part = path + L".part";
@@ -252,9 +276,10 @@ inline bool SaveRootWindowPng(const char* name, bool pump = true, TFrameBuffer* 
   // taken by import, as before: the time it takes to start has been the
   // grace those tests give an animation to end.
   if (pump) {
-    WaitForScreenToSettle();
+    std::vector<uint8_t> file;
+    WaitForScreenToSettle(&file);
     TFrameBuffer settled;
-    if (settled.Load() && settled.SavePng(winTarget)) {
+    if ((file.empty() ? settled.Load() : settled.Take(std::move(file))) && settled.SavePng(winTarget)) {
       if (shown) *shown = std::move(settled);
       return true;
     }

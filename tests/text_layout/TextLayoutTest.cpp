@@ -244,15 +244,15 @@ TInk ReferenceInk(HFONT font, const std::wstring& text) {
   return ink;
 }
 
-// The root window's picture (import), read as 32-bit pixels. The file is
+// The root window's picture, read as 32-bit pixels. The file is
 // named after the test, since the program's entries run side by side in
 // one folder.
 class TScreenPicture {
  public:
   TScreenPicture()
-      : picture_((std::string("text_layout_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                  ".png")
-                     .c_str()) {}
+      : picture_(
+            (std::string("text_layout_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png")
+                .c_str()) {}
   bool Ok() const { return picture_.Ok(); }
   // The ink of a window's first line (of the given height) in its client area.
   TInk FirstLineInk(HWND w, int lineHeight) {
