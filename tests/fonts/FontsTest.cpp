@@ -872,6 +872,11 @@ TEST_P(FontsMarksTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
       }
       SelectObject(dc, old);
       ReleaseDC(w, dc);
+      // Emptied before it lets go of the font: an edit lays its whole text
+      // out again at every change of font, and the text is set anew in the
+      // next font, so that each face and size lays it out once (the page's
+      // every mark took most of the run laid out three times).
+      SetWindowTextW(w, L"");
       SendMessageW(w, WM_SETFONT, 0, FALSE);
     }
     DeleteObject(font);
