@@ -161,7 +161,7 @@ class TFrameBuffer {
   bool Take(std::vector<uint8_t> file) {
     raw_.swap(file);
     w_ = h_ = 0;
-    if (raw_.empty()) return false;
+    if (raw_.size() < 100) return false;
     auto be32 = [&](size_t at) {
       return uint32_t{raw_[at]} << 24 | uint32_t{raw_[at + 1]} << 16 | uint32_t{raw_[at + 2]} << 8 | raw_[at + 3];
     };
