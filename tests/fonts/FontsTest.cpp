@@ -25,10 +25,10 @@
 
 #include "app/PreviewPane.h"
 #include "framework/base/Files.h"
-#include "imaging/PngImage.h"
 #include "tests/app_mainform/MainFormFixture.h"
 #include "tests/common/InkMask.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
 #include "tests/common/TempTree.h"
 
@@ -45,17 +45,12 @@ using kelnor::test::ShowInFront;
 // The root window's picture, read back as pixels.
 class TScreen {
  public:
-  explicit TScreen(const std::string& name) {
-    const std::string file = "fonts_" + name + ".png";
-    ok_ = kelnor::test::SaveRootWindowPng(file.c_str());
-    if (ok_) png_.LoadFromFile(file);
-  }
-  bool Ok() const { return ok_; }
-  COLORREF Pixel(int x, int y) { return COLORREF(png_.ReadPixel(x, y)); }
+  explicit TScreen(const std::string& name) : picture_(("fonts_" + name + ".png").c_str()) {}
+  bool Ok() const { return picture_.Ok(); }
+  COLORREF Pixel(int x, int y) { return picture_.AtScreen(POINT{x, y}); }
 
  private:
-  bool ok_ = false;
-  TPNGObject png_;
+  kelnor::test::TRootPicture picture_;
 };
 
 // A rectangle of the screen as ink and background: ink is what differs
@@ -877,6 +872,11 @@ TEST_P(FontsMarksTest, EveryFaceAtEverySizeShowsMarksAboveAndBelowItsLetters) {
       }
       SelectObject(dc, old);
       ReleaseDC(w, dc);
+      // Emptied before it lets go of the font: an edit lays its whole text
+      // out again at every change of font, and the text is set anew in the
+      // next font, so that each face and size lays it out once (the page's
+      // every mark took most of the run laid out three times).
+      SetWindowTextW(w, L"");
       SendMessageW(w, WM_SETFONT, 0, FALSE);
     }
     DeleteObject(font);

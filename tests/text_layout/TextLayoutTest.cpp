@@ -25,12 +25,12 @@
 #include <vector>
 
 #include "app/BackupWindow.h"
-#include "imaging/PngImage.h"
 #include "skinned_toolbar/SbEditors.h"
 #include "skinned_toolbar/SbHstcbo.h"
 #include "support/SxDialogs.h"
 #include "tests/app_preview/PreviewFixture.h"
 #include "tests/common/RealInput.h"
+#include "tests/common/RootPicture.h"
 #include "tests/common/RootShot.h"
 
 using namespace kelnor;
@@ -244,19 +244,16 @@ TInk ReferenceInk(HFONT font, const std::wstring& text) {
   return ink;
 }
 
-// The root window's picture (import), read as 32-bit pixels. The file is
+// The root window's picture, read as 32-bit pixels. The file is
 // named after the test, since the program's entries run side by side in
 // one folder.
 class TScreenPicture {
  public:
-  TScreenPicture() {
-    const std::string file =
-        std::string("text_layout_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
-    if (!kelnor::test::SaveRootWindowPng(file.c_str())) return;
-    png_.LoadFromFile(file);
-    ok_ = true;
-  }
-  bool Ok() const { return ok_; }
+  TScreenPicture()
+      : picture_(
+            (std::string("text_layout_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png")
+                .c_str()) {}
+  bool Ok() const { return picture_.Ok(); }
   // The ink of a window's first line (of the given height) in its client area.
   TInk FirstLineInk(HWND w, int lineHeight) {
     RECT r;
@@ -270,13 +267,12 @@ class TScreenPicture {
     // (An edit always has a limit to its text; a window of another kind answers 0.)
     const bool lines = (GetWindowLongW(w, GWL_STYLE) & ES_MULTILINE) || SendMessageW(w, EM_GETLIMITTEXT, 0, 0) == 0;
     const int top = lines ? 0 : std::max<int>(0, (r.bottom - height) / 2);
-    return InkRows([&](int x, int y) { return COLORREF(png_.ReadPixel(at.x + 1 + x, at.y + top + y)); },
+    return InkRows([&](int x, int y) { return picture_.AtScreen(POINT{at.x + 1 + x, at.y + top + y}); },
                    std::max<int>(0, r.right - 2), height);
   }
 
  private:
-  bool ok_ = false;
-  TPNGObject png_;
+  kelnor::test::TRootPicture picture_;
 };
 
 // ---- the kinds of edit ---------------------------------------------------------------------
