@@ -1,6 +1,5 @@
 #include "app/TiffReader.h"
 
-#include <emmintrin.h>
 #include <tiffio.h>
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
@@ -20,6 +19,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "app/ColumnSums.h"
 #include "framework/base/Files.h"
 #include "framework/graphics/Graphics.h"
 
@@ -694,42 +694,6 @@ class TBlockSums {
   std::vector<uint64_t> rows_;  // of each reduced row: the source rows added (a bit each)
 };
 
-// Adds n 8-bit samples to n column sums, sixteen at a time.
-void AddLevels(uint16_t* to, const uint8_t* from, size_t n) {
-  size_t i = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    auto* at = reinterpret_cast<__m128i*>(to + i);
-    _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), _mm_unpacklo_epi8(levels, zero)));
-    _mm_storeu_si128(at + 1, _mm_add_epi16(_mm_loadu_si128(at + 1), _mm_unpackhi_epi8(levels, zero)));
-  }
-  for (; i < n; ++i) to[i] += from[i];
-}
-
-// Adds n 16-bit samples, each made an 8-bit level as libtiff's conversion
-// makes it, to n column sums, eight at a time: a colour's to the nearest,
-// (v + 128) / 257 (here in 16 bits as (v - v / 256 - bit 7 of v + 128) / 256,
-// the same for every v), a grey level by its high byte.
-void AddWideLevels(uint16_t* to, const uint16_t* from, size_t n, bool grey) {
-  size_t i = 0;
-  const __m128i one = _mm_set1_epi16(1), half = _mm_set1_epi16(128);
-  for (; i + 8 <= n; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    __m128i level;
-    if (grey) {
-      level = _mm_srli_epi16(v, 8);
-    } else {
-      __m128i t = _mm_sub_epi16(v, _mm_srli_epi16(v, 8));
-      t = _mm_sub_epi16(t, _mm_and_si128(_mm_srli_epi16(v, 7), one));
-      level = _mm_srli_epi16(_mm_add_epi16(t, half), 8);
-    }
-    auto* at = reinterpret_cast<__m128i*>(to + i);
-    _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), level));
-  }
-  for (; i < n; ++i) to[i] += uint16_t(grey ? from[i] >> 8 : (uint32_t(from[i]) + 128) / 257);
-}
-
 // One row of a piece, columns x0 .. x0 + n - 1 of the picture, added into
 // the column sums of its reduced row (sums.Columns() columns; those beyond
 // are left out): sample s of column x at planes[s] + (x - x0) * step (in
@@ -875,8 +839,7 @@ TBitmap* LoadJpegScaled(TIFF* tif, uint32_t width, uint32_t height, uint32_t fac
         JSAMPROW row = decoded.data();
         jpeg_read_scanlines(&ci, &row, 1);
         if (y >= shownHeight) continue;
-        if (uint16_t* sum = sums.Row(y))
-          AddSamples<uint8_t>(sum, sums, left / scale, columns, planes, step, form);
+        if (uint16_t* sum = sums.Row(y)) AddSamples<uint8_t>(sum, sums, left / scale, columns, planes, step, form);
       }
       jpeg_abort_decompress(&ci);
     } catch (const Exception&) {
