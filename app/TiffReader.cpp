@@ -878,9 +878,12 @@ uint32_t ReadingThreads(uint32_t groups, uint64_t bytesEach) {
 }
 
 // Another handle on the picture for a reading thread, set as the first
-// one is; none when the file no longer holds the same picture.
+// one is; none when the file no longer holds the same picture. It reads
+// the file rather than map it: the pages of a mapped file count in the
+// process's memory as they are read, and a scan's file may take more
+// than the picture's pixels do.
 std::unique_ptr<TIFF, TTiffCloser> AnotherHandle(TIFF* first, const AnsiString& path, const TStraightForm& form) {
-  std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenW(WidePathOf(path).c_str(), "r"));
+  std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenW(WidePathOf(path).c_str(), "rm"));
   if (!tif) return tif;
   if (form.jpegRgb) TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   auto same = [&](uint32_t tag) {
