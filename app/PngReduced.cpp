@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ColumnSums.h"
 #include "framework/base/Files.h"
 #include "framework/base/Stream.h"
 #include "framework/graphics/Graphics.h"
@@ -131,7 +132,6 @@ void LoadPngReduced(const AnsiString& path, uint32_t factor, TBitmap32* target, 
   const size_t batchRows = std::max<size_t>(1, (size_t(1) << 18) / rowBytes);
   std::vector<uint8_t> batch(batchRows * rowBytes), above(rowBytes, 0);
   std::vector<uint8_t> rgb(size_t(h.width) * 3);
-  std::vector<uint32_t> sums(size_t(outWidth) * 3);
   const uint32_t shownWidth = outWidth * factor, shownHeight = outHeight * factor;
   target->SetDimensions(int(outWidth), int(outHeight));
   uint32_t y = 0;
@@ -189,22 +189,22 @@ void LoadPngReduced(const AnsiString& path, uint32_t factor, TBitmap32* target, 
     }
   };
   // Rows of 8-bit RGB without a transparent colour are added as they stand.
+  // Each row's samples go to their columns' sums as one run; the columns of
+  // each block are added up once its last row has come.
   const bool plainRgb = h.colour == 2 && h.depth == 8;
+  std::vector<uint16_t> columns(size_t(shownWidth) * 3);
   auto addRow = [&](uint32_t row, const uint8_t* p) {
-    for (uint32_t tx = 0; tx < outWidth; ++tx) {
-      uint32_t red = 0, green = 0, blue = 0;
-      for (uint32_t k = 0; k < factor; ++k, p += 3) red += p[0], green += p[1], blue += p[2];
-      uint32_t* sum = &sums[size_t(tx) * 3];
-      sum[0] += red, sum[1] += green, sum[2] += blue;
-    }
+    AddLevels(columns.data(), p, columns.size());
     if ((row + 1) % factor) return;
     const uint32_t n = factor * factor;
     TColor32* out = target->ScanLine(int(row / factor));
+    const uint16_t* c = columns.data();
     for (uint32_t tx = 0; tx < outWidth; ++tx) {
-      const uint32_t* sum = &sums[size_t(tx) * 3];
-      out[tx] = 0xFF000000u | (sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n);
+      uint32_t red = 0, green = 0, blue = 0;
+      for (uint32_t k = 0; k < factor; ++k, c += 3) red += c[0], green += c[1], blue += c[2];
+      out[tx] = 0xFF000000u | (red / n) << 16 | (green / n) << 8 | (blue / n);
     }
-    std::fill(sums.begin(), sums.end(), 0u);
+    std::fill(columns.begin(), columns.end(), uint16_t(0));
   };
 
   z_stream z{};

@@ -9,11 +9,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "app/ColumnSums.h"
 #include "framework/base/Files.h"
 #include "framework/graphics/Graphics.h"
 
@@ -525,6 +531,7 @@ TBitmap* LoadReducedStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_
 // pieces straight costs the decoding and one pass over the samples.
 struct TStraightForm {
   bool tiled = false, planes = false, palette = false, whiteIsZero = false;
+  bool jpegRgb = false;  // the JPEG codec is set to turn YCbCr into RGB
   uint16_t bits = 8, samples = 1;
   uint32_t pieceWidth = 0, pieceRows = 0;  // a tile's, or the picture's width and a strip's rows
   // A palette's colours as 8-bit levels (red, green, blue).
@@ -553,6 +560,7 @@ bool StraightForm(TIFF* tif, uint32_t width, uint32_t height, TStraightForm& for
       // libtiff's conversion has it do).
       if (samples != 3 || compression != COMPRESSION_JPEG || form.planes || bits != 8) return false;
       if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+      form.jpegRgb = true;
       break;
     case PHOTOMETRIC_PALETTE: {
       uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
@@ -588,54 +596,89 @@ bool StraightForm(TIFF* tif, uint32_t width, uint32_t height, TStraightForm& for
 // the band reaches, in whatever order its pieces come, and hands each
 // reduced row on when no later band can reach it. A block of which only
 // some rows were read (the others skipped) is the average of those read.
+// The rows of a block are first added column by column (each sample of a
+// row to the sum of its column, a run of samples at a time) and the
+// columns of each block only when its row is done: a block's sum is the
+// same, and the work a source row costs is one addition a sample.
 class TBlockSums {
  public:
-  TBlockSums(TUprightBitmap* target, uint32_t width, uint32_t height, uint32_t factor, uint32_t bandRows)
+  // channels: 3 (red, green, blue) or 1 (grey levels, inverted where 0 is
+  // white); planar: the columns of each colour kept apart (the samples of
+  // a plane's row then add as one run), else side by side as stored.
+  TBlockSums(TUprightBitmap* target, uint32_t width, uint32_t height, uint32_t factor, uint32_t bandRows,
+             uint32_t channels, bool planar, bool whiteIsZero)
       : target_(target),
         factor_(factor),
         width_(width / factor),
         height_(height / factor),
-        slots_((bandRows + factor - 1) / factor + 1) {
-    sums_.assign(size_t(width_) * 3 * slots_, 0);
+        slots_((bandRows + factor - 1) / factor + 1),
+        channels_(channels),
+        planar_(planar),
+        whiteIsZero_(whiteIsZero) {
+    // A column adds at most 64 rows of 8-bit levels: 16 bits hold them.
+    sums_.assign(RowSize() * slots_, 0);
     rows_.assign(slots_, 0);
     row_.resize(width_);
   }
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
+  bool Planar() const { return planar_; }
+  // The columns of a reduced row: width x factor of them, each channels
+  // sums (a channel's columns after the other when planar).
+  size_t Columns() const { return size_t(width_) * factor_; }
   // A band from source row top on: the reduced rows above it are done.
   void StartBand(uint32_t top) {
     const uint32_t first = top / factor_;
     while (open_ && base_ < first) FlushFirst();
     if (!open_) base_ = first;
   }
-  // The sums of the reduced row that source row y adds to (three a
-  // column), y counted as added (once, however many pieces side by side
-  // add parts of it); null beyond the reduced picture.
-  uint32_t* Row(uint32_t y) {
+  // The column sums of the reduced row that source row y adds to, y
+  // counted as added (once, however many pieces side by side add parts of
+  // it); null beyond the reduced picture.
+  uint16_t* Row(uint32_t y) {
     const uint32_t ty = y / factor_;
     if (ty >= height_ || ty < base_ || ty - base_ >= slots_) return nullptr;  // a band reaches at most slots_
     open_ = std::max(open_, ty - base_ + 1);
     const uint32_t slot = ty % slots_;
     rows_[slot] |= uint64_t(1) << (y % factor_);
-    return &sums_[size_t(slot) * width_ * 3];
+    return &sums_[RowSize() * slot];
   }
   void Finish() {
     while (open_) FlushFirst();
   }
 
  private:
+  size_t RowSize() const { return Columns() * channels_; }
   // The reduced rows are held in a ring of slots_, row ty in slot ty % slots_.
   void FlushFirst() {
     const uint32_t slot = base_ % slots_;
-    uint32_t* const first = &sums_[size_t(slot) * width_ * 3];
+    uint16_t* const first = &sums_[RowSize() * slot];
     if (rows_[slot]) {
       const uint32_t n = uint32_t(__builtin_popcountll(rows_[slot])) * factor_;
-      const uint32_t* sum = first;
-      for (uint32_t tx = 0; tx < width_; ++tx, sum += 3)
+      const size_t columns = Columns();
+      for (uint32_t tx = 0; tx < width_; ++tx) {
+        const size_t x0 = size_t(tx) * factor_;
+        uint32_t sum[3] = {};
+        if (channels_ == 1) {
+          for (uint32_t k = 0; k < factor_; ++k) sum[0] += first[x0 + k];
+          if (whiteIsZero_) sum[0] = 255 * n - sum[0];
+          sum[1] = sum[2] = sum[0];
+        } else if (planar_) {
+          for (uint32_t c = 0; c < 3; ++c)
+            for (uint32_t k = 0; k < factor_; ++k) sum[c] += first[c * columns + x0 + k];
+        } else {
+          const uint16_t* p = first + x0 * 3;
+          for (uint32_t k = 0; k < factor_; ++k, p += 3) {
+            sum[0] += p[0];
+            sum[1] += p[1];
+            sum[2] += p[2];
+          }
+        }
         row_[tx] = 0xFF000000u | (sum[2] / n) << 16 | (sum[1] / n) << 8 | (sum[0] / n);
+      }
       target_->Put(base_, 0, width_, row_.data());
     }
-    std::fill_n(first, size_t(width_) * 3, 0u);
+    std::fill_n(first, RowSize(), uint16_t(0));
     rows_[slot] = 0;
     ++base_;
     --open_;
@@ -643,77 +686,80 @@ class TBlockSums {
 
   TUprightBitmap* target_;
   uint32_t factor_, width_, height_, slots_;  // factors are powers of two up to 64
-  uint32_t base_ = 0, open_ = 0;              // the first reduced row held, and the rows held from it
-  std::vector<uint32_t> sums_, row_;
+  uint32_t channels_;
+  bool planar_, whiteIsZero_;
+  uint32_t base_ = 0, open_ = 0;  // the first reduced row held, and the rows held from it
+  std::vector<uint16_t> sums_;
+  std::vector<uint32_t> row_;
   std::vector<uint64_t> rows_;  // of each reduced row: the source rows added (a bit each)
 };
 
 // One row of a piece, columns x0 .. x0 + n - 1 of the picture, added into
-// the reduced row's sums (blocks of 1 << shift columns): sample s of column
-// x at planes[s] + x * step (in samples of T). Columns beyond the last
-// whole block are left out.
-// kStep: the step known when compiled (the loops over a block's samples
-// then unroll and, for planes apart, add many at once), 0 where it is not.
-template <typename T, uint32_t kStep>
-void AddSamplesStep(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n,
-                    const T* const planes[3], uint32_t runtimeStep, const TStraightForm& form) {
-  const uint32_t step = kStep ? kStep : runtimeStep;
-  const uint32_t end = std::min(x0 + n, shownWidth);
+// the column sums of its reduced row (sums.Columns() columns; those beyond
+// are left out): sample s of column x at planes[s] + (x - x0) * step (in
+// samples of T).
+template <typename T>
+void AddSamples(uint16_t* sums, const TBlockSums& layout, uint32_t x0, uint32_t n, const T* const planes[3],
+                uint32_t step, const TStraightForm& form) {
+  const size_t columns = layout.Columns();
+  if (x0 >= columns) return;
+  const size_t count = std::min<size_t>(n, columns - x0);
   // 16-bit levels to 8 bits as libtiff's conversion rounds them: colours
   // to the nearest, grey by its high byte.
-  auto colour = [](T v) -> uint32_t {
+  auto colour = [](T v) -> uint16_t {
     if constexpr (sizeof(T) == 1)
       return v;
     else
-      return (uint32_t(v) + 128) / 257;
+      return uint16_t((uint32_t(v) + 128) / 257);
   };
-  auto grey = [](T v) -> uint32_t { return sizeof(T) == 1 ? v : uint32_t(v >> 8); };
-  for (uint32_t x = x0; x < end;) {
-    const uint32_t tx = x >> shift;
-    const uint32_t stop = std::min(end, (tx + 1) << shift);
-    uint32_t* sum = sums + size_t(tx) * 3;
-    const size_t at = size_t(x - x0) * step;
-    if (form.samples == 3) {
-      const T *r = planes[0] + at, *g = planes[1] + at, *b = planes[2] + at;
-      uint32_t red = 0, green = 0, blue = 0;
-      for (uint32_t k = x; k < stop; ++k, r += step, g += step, b += step) {
-        red += colour(*r);
-        green += colour(*g);
-        blue += colour(*b);
-      }
-      sum[0] += red;
-      sum[1] += green;
-      sum[2] += blue;
-    } else if (form.palette) {
-      const T* p = planes[0] + at;
-      for (uint32_t k = x; k < stop; ++k, p += step) {
-        const uint8_t* c = &form.colours[size_t(*p) * 3];
-        sum[0] += c[0];
-        sum[1] += c[1];
-        sum[2] += c[2];
-      }
-    } else {
-      const T* p = planes[0] + at;
-      uint32_t levels = 0;
-      for (uint32_t k = x; k < stop; ++k, p += step) levels += grey(*p);
-      if (form.whiteIsZero) levels = 255 * (stop - x) - levels;
-      sum[0] += levels;
-      sum[1] += levels;
-      sum[2] += levels;
+  if (form.palette) {
+    const T* p = planes[0];
+    uint16_t* to = sums + size_t(x0) * 3;
+    for (size_t k = 0; k < count; ++k, p += step, to += 3) {
+      const uint8_t* c = &form.colours[size_t(*p) * 3];
+      to[0] += c[0];
+      to[1] += c[1];
+      to[2] += c[2];
     }
-    x = stop;
+  } else if (form.samples == 1) {
+    const T* p = planes[0];
+    uint16_t* to = sums + x0;
+    if (step == 1) {
+      if constexpr (sizeof(T) == 1)
+        return AddLevels(to, p, count);
+      else
+        return AddWideLevels(to, p, count, true);
+    }
+    for (size_t k = 0; k < count; ++k, p += step) to[k] += uint16_t(sizeof(T) == 1 ? *p : *p >> 8);
+  } else if (layout.Planar()) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      uint16_t* to = sums + c * columns + x0;
+      if (step == 1) {
+        if constexpr (sizeof(T) == 1)
+          AddLevels(to, planes[c], count);
+        else
+          AddWideLevels(to, planes[c], count, false);
+        continue;
+      }
+      const T* p = planes[c];
+      for (size_t k = 0; k < count; ++k, p += step) to[k] += colour(*p);
+    }
+  } else {
+    // Side by side: the samples of the row are one run.
+    const T* p = planes[0];
+    uint16_t* to = sums + size_t(x0) * 3;
+    if (step == 3) {
+      if constexpr (sizeof(T) == 1)
+        return AddLevels(to, p, count * 3);
+      else
+        return AddWideLevels(to, p, count * 3, false);
+    }
+    for (size_t k = 0; k < count; ++k, p += step, to += 3) {
+      to[0] += colour(p[0]);
+      to[1] += colour(p[1]);
+      to[2] += colour(p[2]);
+    }
   }
-}
-
-template <typename T>
-void AddSamples(uint32_t* sums, uint32_t shift, uint32_t shownWidth, uint32_t x0, uint32_t n, const T* const planes[3],
-                uint32_t step, const TStraightForm& form) {
-  if (step == 1)
-    AddSamplesStep<T, 1>(sums, shift, shownWidth, x0, n, planes, step, form);
-  else if (step == 3)
-    AddSamplesStep<T, 3>(sums, shift, shownWidth, x0, n, planes, step, form);
-  else
-    AddSamplesStep<T, 0>(sums, shift, shownWidth, x0, n, planes, step, form);
 }
 
 uint64_t TiffFileSize(const AnsiString& path) {
@@ -738,9 +784,9 @@ TBitmap* LoadJpegScaled(TIFF* tif, uint32_t width, uint32_t height, uint32_t fac
   const uint32_t scale = std::min<uint32_t>(8, factor / 2);
   const uint32_t inner = factor / scale;  // the reduction left to the sums
   TUprightBitmap upright(width / factor, height / factor, orientation);
-  TBlockSums sums(&upright, width / scale, height / scale, inner, form.pieceRows / scale);
+  TBlockSums sums(&upright, width / scale, height / scale, inner, form.pieceRows / scale, form.samples == 1 ? 1 : 3,
+                  false, form.whiteIsZero);
   const uint32_t shownWidth = sums.Width() * inner, shownHeight = sums.Height() * inner;
-  const uint32_t shift = uint32_t(__builtin_ctz(inner));
   // The tables the pieces share, kept apart in the file.
   uint32_t tablesBytes = 0;
   void* tables = nullptr;
@@ -793,8 +839,7 @@ TBitmap* LoadJpegScaled(TIFF* tif, uint32_t width, uint32_t height, uint32_t fac
         JSAMPROW row = decoded.data();
         jpeg_read_scanlines(&ci, &row, 1);
         if (y >= shownHeight) continue;
-        if (uint32_t* sum = sums.Row(y))
-          AddSamples<uint8_t>(sum, shift, shownWidth, left / scale, columns, planes, step, form);
+        if (uint16_t* sum = sums.Row(y)) AddSamples<uint8_t>(sum, sums, left / scale, columns, planes, step, form);
       }
       jpeg_abort_decompress(&ci);
     } catch (const Exception&) {
@@ -817,18 +862,67 @@ TBitmap* LoadJpegScaled(TIFF* tif, uint32_t width, uint32_t height, uint32_t fac
   return upright.Release();
 }
 
+// The most memory the extra reading threads may take between them: each
+// holds a piece of each plane, libtiff's own buffer of a piece as stored
+// and the sums of the reduced rows one band reaches.
+constexpr uint64_t kReadingThreadBytes = uint64_t(256) << 20;
+
+// How many threads read a picture of groups independent groups of bands,
+// each thread taking bytesEach.
+uint32_t ReadingThreads(uint32_t groups, uint64_t bytesEach) {
+  uint32_t n = TiffReadingThreads();
+  if (n == 0) n = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  n = std::min(n, std::max(1u, groups));
+  const uint64_t fits = kReadingThreadBytes / std::max<uint64_t>(1, bytesEach);
+  return uint32_t(std::max<uint64_t>(1, std::min<uint64_t>(n, fits)));
+}
+
+// Another handle on the picture for a reading thread, set as the first
+// one is; none when the file no longer holds the same picture. It reads
+// the file rather than map it: the pages of a mapped file count in the
+// process's memory as they are read, and a scan's file may take more
+// than the picture's pixels do.
+std::unique_ptr<TIFF, TTiffCloser> AnotherHandle(TIFF* first, const AnsiString& path, const TStraightForm& form) {
+  std::unique_ptr<TIFF, TTiffCloser> tif(TIFFOpenW(WidePathOf(path).c_str(), "rm"));
+  if (!tif) return tif;
+  if (form.jpegRgb) TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  auto same = [&](uint32_t tag) {
+    uint32_t a = 0, b = 0;
+    TIFFGetFieldDefaulted(first, tag, &a);
+    TIFFGetFieldDefaulted(tif.get(), tag, &b);
+    return a == b;
+  };
+  const bool pieces = form.tiled ? same(TIFFTAG_TILEWIDTH) && same(TIFFTAG_TILELENGTH) : same(TIFFTAG_ROWSPERSTRIP);
+  if (!pieces || !same(TIFFTAG_IMAGEWIDTH) || !same(TIFFTAG_IMAGELENGTH) ||
+      TIFFIsTiled(first) != TIFFIsTiled(tif.get()) || TIFFScanlineSize64(first) != TIFFScanlineSize64(tif.get()) ||
+      TIFFNumberOfStrips(first) != TIFFNumberOfStrips(tif.get()) ||
+      (form.tiled && TIFFNumberOfTiles(first) != TIFFNumberOfTiles(tif.get())) ||
+      (form.tiled ? TIFFTileSize64(first) != TIFFTileSize64(tif.get())
+                  : TIFFStripSize64(first) != TIFFStripSize64(tif.get())))
+    tif.reset();
+  return tif;
+}
+
 // The picture reduced by factor (1: whole) straight from its decoded
 // pieces, each piece decoded once, the bands the plan leaves out not at
-// all. Beside libtiff's own buffer of a piece as stored it holds one piece
-// of each plane decoded and the sums of the reduced rows one band reaches.
-// A piece that cannot be read counts as black, as libtiff's conversion
-// leaves it; a picture of which none can be read is refused.
-TBitmap* LoadStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t factor, uint16_t orientation,
-                      const TBandPlan& plan, const TStraightForm& form) {
+// all. A piece that cannot be read counts as black, as libtiff's
+// conversion leaves it; a picture of which none can be read is refused.
+// Strips and tiles are independent pieces, so the bands are read on
+// several threads (ReadingThreads), each with a handle of its own on the
+// file. The bands fall into groups whose reduced rows no band of another
+// group reaches (a group ends where a band and a block of rows end
+// together); a thread takes a whole group at a time and adds up its rows
+// alone, so that no thread waits on another, and each reduced pixel is
+// the sum of the same samples, whichever thread read them: the picture is
+// the one a single thread makes. One thread failing stops the others
+// before their next piece, and its failure is the reading's.
+// Beside each thread's handle and libtiff's buffer of a piece as stored, a
+// thread holds one piece of each plane decoded and the sums of the reduced
+// rows one band reaches.
+TBitmap* LoadStraight(TIFF* tif, const AnsiString& path, uint32_t width, uint32_t height, uint32_t factor,
+                      uint16_t orientation, const TBandPlan& plan, const TStraightForm& form) {
   TUprightBitmap upright(width / factor, height / factor, orientation);
-  TBlockSums sums(&upright, width, height, factor, form.pieceRows);
-  const uint32_t shownWidth = sums.Width() * factor, shownHeight = sums.Height() * factor;
-  const uint32_t shift = uint32_t(__builtin_ctz(factor));  // factors are powers of two
+  const uint32_t shownWidth = width / factor * factor, shownHeight = height / factor * factor;
   const uint32_t planes = form.planes ? form.samples : 1;
   const uint32_t step = form.planes ? 1 : form.samples;  // samples from one pixel to the next
   const size_t sampleBytes = form.bits / 8;
@@ -836,64 +930,115 @@ TBitmap* LoadStraight(TIFF* tif, uint32_t width, uint32_t height, uint32_t facto
   // A row of a piece: a tile's, or a strip's (the picture's width).
   const size_t rowBytes = size_t(form.pieceWidth) * step * sampleBytes;
   if (pieceBytes <= 0 || size_t(pieceBytes) < rowBytes) throw Exception("Unable to read the picture's pixels");
-  std::vector<std::vector<uint8_t>> pieces(planes, std::vector<uint8_t>(size_t(pieceBytes)));
   const uint32_t stripsPerPlane = form.tiled ? 0 : TIFFNumberOfStrips(tif) / planes;
-  uint64_t read = 0;
-  // Decodes the piece of each plane at (left, top), index of a strip; what
-  // could not be read is black (white where 0 is white).
-  auto decode = [&](uint32_t left, uint32_t top, uint32_t index, uint32_t rows, uint32_t columns) {
-    bool any = false;
-    for (uint32_t s = 0; s < planes; ++s) {
-      std::vector<uint8_t>& piece = pieces[s];
-      const tmsize_t want = form.tiled ? pieceBytes : tmsize_t(rowBytes) * rows;  // a tile is decoded whole
-      const tmsize_t got =
-          form.tiled ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, left, top, 0, uint16_t(s)), piece.data(), want)
-                     : TIFFReadEncodedStrip(tif, s * stripsPerPlane + index, piece.data(), want);
-      any = any || got > 0;
-      const size_t valid = size_t(std::max<tmsize_t>(0, got));
-      if (valid < size_t(want))
-        std::fill(piece.begin() + long(valid), piece.begin() + long(want), form.whiteIsZero ? 0xFF : 0);
-    }
-    DecodeWork().pixels += int64_t(columns) * rows;
-    read += any;
-  };
-  // Adds rows of the pieces just decoded, columns left .. left + columns - 1.
-  auto add = [&](uint32_t left, uint32_t top, uint32_t rows, uint32_t columns) {
-    for (uint32_t r = 0; r < rows && top + r < shownHeight; ++r) {
-      uint32_t* row = sums.Row(top + r);
-      if (!row) continue;
-      const size_t at = size_t(r) * rowBytes;
-      if (form.bits == 8) {
-        const uint8_t* p[3] = {};
-        for (uint32_t s = 0; s < 3; ++s)
-          p[s] = form.planes ? pieces[s < planes ? s : 0].data() + at : pieces[0].data() + at + (s < step ? s : 0);
-        AddSamples<uint8_t>(row, shift, shownWidth, left, columns, p, step, form);
-      } else {
-        const uint16_t* p[3] = {};
-        for (uint32_t s = 0; s < 3; ++s)
-          p[s] = reinterpret_cast<const uint16_t*>(form.planes ? pieces[s < planes ? s : 0].data() + at
-                                                               : pieces[0].data() + at) +
-                 (form.planes || s >= step ? 0 : s);
-        AddSamples<uint16_t>(row, shift, shownWidth, left, columns, p, step, form);
+  // Bands of one group: from one row where a band and a block both start
+  // to the next (factors are powers of two).
+  const uint32_t bands = uint32_t((uint64_t(shownHeight) + form.pieceRows - 1) / form.pieceRows);
+  const uint32_t common = 1u << std::min(__builtin_ctz(form.pieceRows), __builtin_ctz(factor));
+  const uint32_t bandsPerGroup = factor / common;
+  const uint32_t groups = uint32_t((uint64_t(bands) + bandsPerGroup - 1) / bandsPerGroup);
+  const uint64_t sumsBytes = uint64_t(shownWidth) * 3 * 2 * ((form.pieceRows + factor - 1) / factor + 1);
+  const uint32_t threads = ReadingThreads(groups, 2 * uint64_t(pieceBytes) * planes + sumsBytes);
+
+  std::atomic<uint32_t> nextGroup{0};
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> decodedPixels{0};
+  std::atomic<uint64_t> read{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  // One thread's reading: groups one after the other, as long as there are
+  // any and no thread has failed.
+  auto readGroups = [&](TIFF* t) {
+    int64_t pixels = 0;
+    uint64_t pieceRead = 0;
+    try {
+      TBlockSums sums(&upright, width, height, factor, form.pieceRows, form.samples == 1 && !form.palette ? 1 : 3,
+                      form.planes, form.whiteIsZero);
+      std::vector<std::vector<uint8_t>> pieces(planes, std::vector<uint8_t>(size_t(pieceBytes)));
+      // Decodes the piece of each plane at (left, top), index of a strip;
+      // what could not be read is black (white where 0 is white).
+      auto decode = [&](uint32_t left, uint32_t top, uint32_t index, uint32_t rows, uint32_t columns) {
+        bool any = false;
+        for (uint32_t s = 0; s < planes; ++s) {
+          std::vector<uint8_t>& piece = pieces[s];
+          const tmsize_t want = form.tiled ? pieceBytes : tmsize_t(rowBytes) * rows;  // a tile is decoded whole
+          const tmsize_t got =
+              form.tiled ? TIFFReadEncodedTile(t, TIFFComputeTile(t, left, top, 0, uint16_t(s)), piece.data(), want)
+                         : TIFFReadEncodedStrip(t, s * stripsPerPlane + index, piece.data(), want);
+          any = any || got > 0;
+          const size_t valid = size_t(std::max<tmsize_t>(0, got));
+          if (valid < size_t(want))
+            std::fill(piece.begin() + long(valid), piece.begin() + long(want), form.whiteIsZero ? 0xFF : 0);
+        }
+        pixels += int64_t(columns) * rows;
+        pieceRead += any;
+      };
+      // Adds rows of the pieces just decoded, columns left .. left + columns - 1.
+      auto add = [&](uint32_t left, uint32_t top, uint32_t rows, uint32_t columns) {
+        for (uint32_t r = 0; r < rows && top + r < shownHeight; ++r) {
+          uint16_t* row = sums.Row(top + r);
+          if (!row) continue;
+          const size_t at = size_t(r) * rowBytes;
+          if (form.bits == 8) {
+            const uint8_t* p[3] = {};
+            for (uint32_t s = 0; s < 3; ++s)
+              p[s] = form.planes ? pieces[s < planes ? s : 0].data() + at : pieces[0].data() + at + (s < step ? s : 0);
+            AddSamples<uint8_t>(row, sums, left, columns, p, step, form);
+          } else {
+            const uint16_t* p[3] = {};
+            for (uint32_t s = 0; s < 3; ++s)
+              p[s] = reinterpret_cast<const uint16_t*>(form.planes ? pieces[s < planes ? s : 0].data() + at
+                                                                   : pieces[0].data() + at) +
+                     (form.planes || s >= step ? 0 : s);
+            AddSamples<uint16_t>(row, sums, left, columns, p, step, form);
+          }
+        }
+      };
+      for (uint32_t g = 0; !stop && (g = nextGroup++) < groups;) {
+        const uint32_t last = uint32_t(std::min<uint64_t>(bands, uint64_t(g + 1) * bandsPerGroup));
+        for (uint32_t index = g * bandsPerGroup; index < last && !stop; ++index) {
+          if (!plan.Reads(index)) continue;
+          const uint32_t top = index * form.pieceRows;
+          const uint32_t rows = std::min(form.pieceRows, height - top);
+          if (const auto& hook = TiffPieceHook()) hook(index);
+          sums.StartBand(top);
+          if (!form.tiled) {
+            decode(0, top, index, rows, width);
+            add(0, top, rows, width);
+            continue;
+          }
+          for (uint32_t left = 0; left < shownWidth && !stop; left += form.pieceWidth) {
+            const uint32_t columns = std::min(form.pieceWidth, width - left);
+            decode(left, top, index, rows, columns);
+            add(left, top, rows, columns);
+          }
+        }
       }
+      if (!stop) sums.Finish();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
+      stop = true;
     }
+    decodedPixels += pixels;
+    read += pieceRead;
   };
-  for (uint32_t top = 0, index = 0; top < shownHeight; top += form.pieceRows, ++index) {
-    if (!plan.Reads(index)) continue;
-    const uint32_t rows = std::min(form.pieceRows, height - top);
-    sums.StartBand(top);
-    if (!form.tiled) {
-      decode(0, top, index, rows, width);
-      add(0, top, rows, width);
-      continue;
-    }
-    for (uint32_t left = 0; left < shownWidth; left += form.pieceWidth) {
-      const uint32_t columns = std::min(form.pieceWidth, width - left);
-      decode(left, top, 0, rows, columns);
-      add(left, top, rows, columns);
+  std::vector<std::thread> helpers;
+  std::vector<std::unique_ptr<TIFF, TTiffCloser>> handles;
+  for (uint32_t i = 1; i < threads; ++i) {
+    auto handle = AnotherHandle(tif, path, form);
+    if (!handle) break;
+    handles.push_back(std::move(handle));
+    try {
+      helpers.emplace_back(readGroups, handles.back().get());
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the others read its groups
     }
   }
-  sums.Finish();
+  readGroups(tif);
+  for (std::thread& helper : helpers) helper.join();
+  DecodeWork().pixels += decodedPixels;
+  if (failure) std::rethrow_exception(failure);
   // A reduced picture of which no piece could be read is not shown as a
   // blank one; at full size it shows black, as libtiff's conversion leaves it.
   if (read == 0 && factor > 1) throw Exception("Unable to read the picture's pixels");
@@ -1020,6 +1165,16 @@ void SwapRedBlue(int width, int height, uint32_t* pixels) {
   }
 }
 
+uint32_t& TiffReadingThreads() {
+  static uint32_t threads = 0;
+  return threads;
+}
+
+std::function<void(uint32_t piece)>& TiffPieceHook() {
+  static std::function<void(uint32_t piece)> hook;
+  return hook;
+}
+
 uint32_t PreviewReduction(int64_t width, int64_t height, int wantWidth, int wantHeight) {
   if (wantWidth <= 0 || wantHeight <= 0 || width <= 0 || height <= 0) return 1;
   uint32_t factor = 1;
@@ -1087,7 +1242,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels, int wantWid
       TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
       return LoadJpegScaled(tif.get(), width, height, factor, orientation, plan, form, photometric, TiffFileSize(path));
     }
-    if (straight) return LoadStraight(tif.get(), width, height, factor, orientation, plan, form);
+    if (straight) return LoadStraight(tif.get(), path, width, height, factor, orientation, plan, form);
     if (ReducesStraight(tif.get())) return LoadReducedStraight(tif.get(), width, height, factor, orientation, plan);
     return LoadReduced(tif.get(), width, height, factor, orientation, plan);
   }
@@ -1098,7 +1253,7 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels, int wantWid
   const TBandPlan plan = PlanBands(tif.get(), width, height, 1, maxPixels > 0 ? TiffMaxDecodedPixels : INT64_MAX);
   if (plan.pixels > TiffMaxDecodedPixels && maxPixels > 0)
     throw EPictureTooLarge(PictureTooMuchWorkText(width, height, plan.pixels, TiffMaxDecodedPixels));
-  if (straight) return LoadStraight(tif.get(), width, height, 1, orientation, plan, form);
+  if (straight) return LoadStraight(tif.get(), path, width, height, 1, orientation, plan, form);
   return LoadWhole(tif.get(), width, height, orientation, path);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "framework/base/Exception.h"
 #include "framework/base/SysUtils.h"
@@ -80,6 +81,17 @@ TBitmap* LoadTiffAsBitmap(const AnsiString& path, int64_t maxPixels = 0, int wan
 // (upright) can be reduced and still be no smaller than when fitted into
 // wantWidth x wantHeight; 1 without a wanted size.
 uint32_t PreviewReduction(int64_t width, int64_t height, int wantWidth, int wantHeight);
+
+// The most threads one reading of a picture's strips or tiles decodes on
+// (0, the default: the machine's cores, at most four). Every count makes
+// the same picture.
+uint32_t& TiffReadingThreads();
+
+// Called on the reading thread before the pieces of each band (a strip, or
+// a row of tiles; piece is its number from the top) are decoded, empty in
+// the program: a test sees the reading's progress through it, holds it, or
+// fails it (what it throws ends the reading).
+std::function<void(uint32_t piece)>& TiffPieceHook();
 
 // Swaps red and blue of count = width x height 32-bit pixels in place:
 // libtiff's red-in-the-low-byte order becomes the bitmap's blue-first order.

@@ -12,6 +12,8 @@
 // <width>x<height>, peak <MB> MB": the time on the clock and the processor
 // time of the process (user and kernel) while it loaded. On a busy machine
 // the processor time is the figure that holds still.
+// KELNOR_SCAN_THREADS, when set, is the most threads the loader reads a
+// TIFF's strips or tiles on (1: the one-thread reading).
 // "full" decodes every strip or tile of a TIFF into memory through the
 // libtiff the loader is built with (its zlib and libjpeg, as cross-built
 // here), as tiffcp -c none decodes it: the codec's own share of the cost,
@@ -112,6 +114,7 @@ int WritePicture(int paneWidth, int paneHeight, const std::string& path, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* threads = std::getenv("KELNOR_SCAN_THREADS")) TiffReadingThreads() = uint32_t(std::atoi(threads));
   if (argc == 3 && std::string(argv[1]) == "full") return DecodeEveryPiece(WindowsPath(argv[2]));
   if (argc >= 5 && std::string(argv[1]) == "picture") {
     int rc = 0;

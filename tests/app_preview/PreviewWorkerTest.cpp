@@ -4,9 +4,16 @@
 // caption says why, and the next file shows. The test program is a real
 // worker (tests/common/PreviewWorkerMain.cpp): a file whose name starts
 // with a fault word makes it misbehave before it draws.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "PreviewFixture.h"
 #include "WorkerWatch.h"
 #include "app/MarkerTools.h"
+#include "framework/base/Files.h"
 #include "framework/ui/ExtCtrls.h"
 #include "framework/graphics/Graphics.h"
 
@@ -133,6 +140,50 @@ TEST_F(PreviewWorkerTest, ATextChosenWhileAPictureIsDrawnDropsThePicture) {
   EXPECT_TRUE(ProcessEnded(worker));
   EXPECT_EQ(Pane->Kind(), TPreviewKind::Text);
   EXPECT_EQ(Pane->NaamLabel()->Caption().rfind("  brief.txt  [", 0), 0u) << Pane->NaamLabel()->Caption();
+}
+
+// A scan read on several threads, each of them held in the worker: the
+// deadline ends the worker, and with it every thread that reads.
+TEST_F(PreviewWorkerTest, AScanReadOnSeveralThreadsEndsAtTheDeadline) {
+  const AnsiString path = Temp.File("werker-stukken.tif");
+  {
+    TIFF* t = TIFFOpenW(WidePathOf(path).c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const uint32_t w = 64, h = 256;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<uint8_t> row(w * 3, 0x80);
+    for (uint32_t y = 0; y < h; ++y) TIFFWriteScanline(t, row.data(), y, 0);
+    TIFFClose(t);
+  }
+  MaterialRows({"werker-stukken.tif"});
+  SelectMaterial(0);
+  Pane->ShowImage();
+  ASSERT_TRUE(Pane->PicturePending());
+  const DWORD worker = Pane->Worker().ProcessId();
+  ASSERT_NE(worker, 0u);
+  // The marks of the threads held: as many as the reading takes.
+  auto held = [&] {
+    size_t n = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW(WidePathOf(path + ".*.stuk").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return n;
+    do ++n;
+    while (FindNextFileW(find, &found));
+    FindClose(find);
+    return n;
+  };
+  const size_t threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  ASSERT_TRUE(PumpFor([&] { return held() >= threads; })) << held() << " of " << threads;
+  EXPECT_TRUE(Pane->PicturePending());
+  Clock += PreviewDrawDeadlineMs + 1;
+  ASSERT_TRUE(WaitForPicture());
+  EXPECT_EQ(Pane->NaamLabel()->Caption(), kWorkerCannotLoad + " - het tekenen duurde te lang");
+  EXPECT_TRUE(ProcessEnded(worker));
 }
 
 // A worker stuck on a file holds it open: renaming or deleting it ends

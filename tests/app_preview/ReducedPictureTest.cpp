@@ -8,10 +8,15 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,7 @@ struct TiffLayout {
   const char* name;
   uint16_t compression, planar, bits, photometric, samples;
   bool tiled;
+  uint32_t pieceRows = 0;  // a strip's or tile's rows; 0: 16 a strip, 48 a tile
 };
 
 void WriteLayoutTiff(const AnsiString& path, const TiffLayout& l, uint32_t w, uint32_t h) {
@@ -63,7 +69,7 @@ void WriteLayoutTiff(const AnsiString& path, const TiffLayout& l, uint32_t w, ui
       for (uint32_t c = 0; c < 3; ++c) map[c * 256 + i] = uint16_t(ReducedLevel(i, 3, c) * 257);
     TIFFSetField(t, TIFFTAG_COLORMAP, &map[0], &map[256], &map[512]);
   }
-  const uint32_t pieceW = l.tiled ? 64 : w, pieceH = l.tiled ? 48 : 16;
+  const uint32_t pieceW = l.tiled ? 64 : w, pieceH = l.pieceRows ? l.pieceRows : l.tiled ? 48 : 16;
   if (l.tiled) {
     TIFFSetField(t, TIFFTAG_TILEWIDTH, pieceW);
     TIFFSetField(t, TIFFTAG_TILELENGTH, pieceH);
@@ -331,6 +337,117 @@ TEST_F(PreviewTest, EveryTiffLayoutReducedIsTheWholePictureReduced) {
       EXPECT_EQ(Differing(OfBitmap(shown.get()), reduced, 1, &first), 0) << first;
     }
   }
+}
+
+// The reading threads as a test sets them, and the piece hook, put back
+// however the test ends.
+struct ReadingThreadsSet {
+  explicit ReadingThreadsSet(uint32_t n) { TiffReadingThreads() = n; }
+  ~ReadingThreadsSet() {
+    TiffReadingThreads() = 0;
+    TiffPieceHook() = nullptr;
+  }
+};
+
+// The 32-bit pixels of a bitmap, row by row.
+std::vector<uint32_t> BitmapPixels(TBitmap* b) {
+  std::vector<uint32_t> out;
+  for (int y = 0; y < b->Height(); ++y) {
+    const auto* row = static_cast<const uint32_t*>(b->ScanLine(y));
+    out.insert(out.end(), row, row + b->Width());
+  }
+  return out;
+}
+
+TEST_F(PreviewTest, ReadingOnSeveralThreadsMakesTheOneThreadPicture) {
+  // Every layout read straight from its pieces, with strips whose rows a
+  // block of the reduced picture shares with the next strip (a strip of 1,
+  // 3 or 5 rows) and with tiles of the least height.
+  const TiffLayout layouts[] = {
+      {"lzw-strips", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_RGB, 3, false},
+      {"deflate-strips-of-5-rows", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_RGB, 3, false, 5},
+      {"lzw-tiles", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_RGB, 3, true},
+      {"lzw-tiles-of-16-rows", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_RGB, 3, true, 16},
+      {"planar-strips-of-3-rows", COMPRESSION_LZW, PLANARCONFIG_SEPARATE, 8, PHOTOMETRIC_RGB, 3, false, 3},
+      {"planar-tiles", COMPRESSION_NONE, PLANARCONFIG_SEPARATE, 8, PHOTOMETRIC_RGB, 3, true},
+      {"jpeg-strips", COMPRESSION_JPEG, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_YCBCR, 3, false},
+      {"16-bit-strips-of-1-row", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 16, PHOTOMETRIC_RGB, 3, false, 1},
+      {"16-bit-planar-tiles", COMPRESSION_ADOBE_DEFLATE, PLANARCONFIG_SEPARATE, 16, PHOTOMETRIC_RGB, 3, true},
+      {"grey", COMPRESSION_PACKBITS, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_MINISBLACK, 1, false},
+      {"grey-white-is-zero-tiles", COMPRESSION_NONE, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_MINISWHITE, 1, true},
+      {"grey-16-bit-strips-of-3-rows", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 16, PHOTOMETRIC_MINISBLACK, 1, false, 3},
+      {"palette", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_PALETTE, 1, true},
+  };
+  const uint32_t w = 301, h = 203;
+  const struct {
+    int wantW, wantH;
+  } shows[] = {{301, 203}, {150, 100}, {75, 50}, {33, 22}};
+  for (const TiffLayout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    const AnsiString path = Temp.File(std::string("threads-") + l.name + ".tif");
+    WriteLayoutTiff(path, l, w, h);
+    for (const auto& show : shows) {
+      SCOPED_TRACE(show.wantW);
+      std::vector<uint32_t> one;
+      int64_t oneWork = 0;
+      {
+        ReadingThreadsSet set(1);
+        const int64_t before = DecodeWork().pixels;
+        std::unique_ptr<TBitmap> b(LoadTiffAsBitmap(path, PreviewMaxPixels, show.wantW, show.wantH));
+        oneWork = DecodeWork().pixels - before;
+        one = BitmapPixels(b.get());
+      }
+      ASSERT_FALSE(one.empty());
+      for (uint32_t threads : {2u, 3u, 4u}) {
+        SCOPED_TRACE(threads);
+        ReadingThreadsSet set(threads);
+        // The first band waits until a second thread has come to one, so
+        // that the bands are truly shared out (the bound only stops a hang
+        // when one thread takes every group).
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::set<DWORD> readers;
+        TiffPieceHook() = [&](uint32_t) {
+          std::unique_lock<std::mutex> hold(lock);
+          readers.insert(GetCurrentThreadId());
+          arrived.notify_all();
+          arrived.wait_for(hold, std::chrono::seconds(30), [&] { return readers.size() >= 2; });
+        };
+        const int64_t before = DecodeWork().pixels;
+        std::unique_ptr<TBitmap> b(LoadTiffAsBitmap(path, PreviewMaxPixels, show.wantW, show.wantH));
+        EXPECT_EQ(DecodeWork().pixels - before, oneWork) << "each piece decoded once";
+        EXPECT_TRUE(BitmapPixels(b.get()) == one) << "the pixels of one thread's reading";
+        // JPEG strips reduced go through libjpeg's own scaled decoding.
+        if (l.compression != COMPRESSION_JPEG || show.wantW == int(w)) {
+          EXPECT_GE(readers.size(), 2u) << "read on several threads";
+        }
+      }
+    }
+  }
+}
+
+TEST_F(PreviewTest, AFailingReadingThreadStopsTheOthers) {
+  // Strips of one row, two a block: 200 groups for the four threads.
+  const TiffLayout l{"failing", COMPRESSION_LZW, PLANARCONFIG_CONTIG, 8, PHOTOMETRIC_RGB, 3, false, 1};
+  const AnsiString path = Temp.File("threads-failing.tif");
+  WriteLayoutTiff(path, l, 64, 400);
+  ReadingThreadsSet set(4);
+  std::atomic<int> calls{0}, afterTheFailure{0};
+  std::atomic<bool> failed{false};
+  TiffPieceHook() = [&](uint32_t piece) {
+    ++calls;
+    if (failed) ++afterTheFailure;
+    if (piece == 100 && !failed.exchange(true)) throw Exception("gestopt");
+  };
+  try {
+    std::unique_ptr<TBitmap> b(LoadTiffAsBitmap(path, PreviewMaxPixels, 32, 200));
+    ADD_FAILURE() << "the reading went on";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "gestopt");
+  }
+  // Each other thread may have started one band before it saw the failure.
+  EXPECT_LE(afterTheFailure.load(), 3);
+  EXPECT_LT(calls.load(), 400);
 }
 
 TEST_F(PreviewTest, EveryPngKindReducedIsTheWholePictureReduced) {

@@ -4,16 +4,19 @@
 // otherwise it runs its tests.
 // In the worker a file whose name starts with one of the fault words below
 // makes the worker hang, crash, assert or allocate without end before it
-// draws, as the system's playback or a decoder might.
+// draws, as the system's playback or a decoder might, or hang in every
+// thread that reads a scan.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/PreviewWorker.h"
+#include "app/TiffReader.h"
 #include "framework/base/Files.h"
 #include "framework/base/Startup.h"
 #include "imaging/ImagingUnits.h"
@@ -29,6 +32,15 @@ void PreviewWorkerFaults(const kelnor::AnsiString& path) {
     // stays open.
     CreateFileW(kelnor::WidePathOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     for (;;) Sleep(1000);
+  }
+  if (startsWith("werker-stukken")) {
+    // Every thread that reads the scan's strips is held at its first one,
+    // and leaves a mark beside the file (<file>.<thread>.stuk) first.
+    kelnor::TiffPieceHook() = [path](uint32_t) {
+      const kelnor::AnsiString mark = path + "." + std::to_string(GetCurrentThreadId()) + ".stuk";
+      CloseHandle(CreateFileW(kelnor::WidePathOf(mark).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+      for (;;) Sleep(1000);
+    };
   }
   if (startsWith("werker-crasht")) *static_cast<volatile int*>(nullptr) = 1;
   if (startsWith("werker-assert")) std::abort();  // what a failed assertion ends in
