@@ -255,32 +255,16 @@ bool IsShapedScript(wchar_t c) {
          (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
 }
 
-// What a tab costs the edit control more between two characters of shaped
-// scripts, by the script of c, one of them: the tab stands inside a run of
-// the shaper, which it lays out once more to place the tab (a tab list of
-// five short names a line took two to six times the time of the same list
-// with blanks for its tabs). Hebrew 15,000; Arabic, Thai, Lao and Tibetan
-// 30,000; the Indic scripts of the north, Khmer, Myanmar and Mongolian
-// 45,000; those of the south, Sinhala, Syriac and Thaana 70,000 (their
-// fonts come from the system's fallback).
-uint64_t ShapedTabPrice(wchar_t c) {
-  if (c >= 0x0590 && c <= 0x05FF) return 15000;
-  if ((c >= 0x0700 && c <= 0x07BF) || (c >= 0x0B80 && c <= 0x0DFF)) return 70000;
-  if ((c >= 0x0900 && c <= 0x0B7F) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x18AF)) return 45000;
-  return IsShapedScript(c) ? 30000 : 0;
-}
-
 // What a letter costs the edit control by its script, in the units of
 // PreviewLayoutBudget, as fitted together with the other prices to the
 // times of the whole benchmark's corpus (bench_text_preview): Latin,
-// Cyrillic, Greek, Hebrew, Georgian, Armenian 700; Arabic 850; Syriac,
-// Thaana and N'Ko 1,500; Hangul 1,000; CJK 1,800; the Indic scripts of the
-// north 2,100; those of the south, Sinhala and Ethiopic 2,150; Thai 550;
-// Khmer 1,200; Tibetan 1,850; Lao and Myanmar 2,900 (their fonts come from
-// the system's fallback, cluster by cluster).
+// Cyrillic, Greek, Hebrew, Georgian, Armenian 700; Arabic 850; Hangul
+// 1,000; CJK 1,800; the Indic scripts of the north 2,100; those of the
+// south, Sinhala and Ethiopic 2,150; Thai 550; Khmer 1,200; Tibetan 1,850;
+// Lao and Myanmar 2,900 (their fonts come from the system's fallback,
+// cluster by cluster).
 uint64_t LetterPrice(wchar_t c) {
   if (c < 0x0600) return 700;
-  if (c >= 0x0700 && c <= 0x07FF) return 1500;
   if (c <= 0x08FF || (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return 850;
   if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF)) return 1000;
   if (c <= 0x0B7F) return 2100;
@@ -361,20 +345,6 @@ bool IsGenericMark(wchar_t c) {
 // grows as fast as that of accented Latin ones (a line of words of 318
 // pointed letters showed a part that took half a minute).
 bool IsHebrewPoint(wchar_t c) { return c >= 0x0591 && c <= 0x05C7; }
-
-// A sign of an Indic script or Sinhala that its letter carries: the signs
-// over the letter, the nukta, the vowel signs (spacing or not), the
-// virama, the length marks and the vocalic vowel signs. The wrap of a long
-// word of such syllables grows as fast as that of accented Latin ones (a
-// line of words of 318 letters with a sign each took twice its price's
-// second for a part of 8,000 characters).
-bool IsIndicSign(wchar_t c) {
-  if (c >= 0x0900 && c < 0x0D80) {
-    const unsigned k = c & 0x7Fu;
-    return k <= 0x03 || k == 0x3C || (k >= 0x3E && k <= 0x4D) || (k >= 0x55 && k <= 0x57) || k == 0x62 || k == 0x63;
-  }
-  return (c >= 0x0D81 && c <= 0x0D83) || (c >= 0x0DCA && c <= 0x0DDF) || c == 0x0DF2 || c == 0x0DF3;
-}
 
 // The characters of the first 65,536 that a face has glyphs for, by its
 // character map; false when the system has no face of that name (it would
@@ -502,17 +472,15 @@ bool FaceDraws(wchar_t c) {
 // - a tab 5,000 for each tab of its line so far, up to sixty (the edit
 //   control measures the line's tabs anew for each: a row of a
 //   tab-separated export of ten columns costs as much as 300 letters, a
-//   line of 100 tabs a tenth of a second), and between two characters of
-//   shaped scripts 15,000 to 70,000 more by their script (ShapedTabPrice);
-// - a combining mark of no script of its own (an accent), a Hebrew point
-//   or an Indic sign 825 times its place in the word and a quarter of the
-//   square of that place, scaled by the cube of its place up to the 320th
-//   (the wrap of such a word grows faster than its square: 1,000 letters
-//   and accents took 0.85 s, 2,700 seven to nine seconds), and the cube of
-//   that place times the column where its word starts, a five-thousandth
-//   (words of 100 to 200 letters with an accent each in one line took
-//   seconds); the marks of Thai's and Khmer's own cost no more in long
-//   words than their letters do;
+//   line of 100 tabs a tenth of a second);
+// - a combining mark of no script of its own (an accent) or a Hebrew point 825 times its
+//   place in the word and a quarter of the square of that place, scaled
+//   by the cube of its place up to the 320th (the wrap of such a word grows faster
+//   than its square: 1,000 letters and accents took 0.85 s, 2,700 seven to
+//   nine seconds), and the cube of that place times the column where its
+//   word starts, a ten-thousandth (words of 100 to 159 letters with an
+//   accent each in one line took seconds); the marks of a script's own (Thai's, Khmer's) cost no more
+//   in long words than their letters do;
 // - a Tibetan vowel sign or subjoined letter eight times its column more
 //   (a line of 16,000 characters of stacks, parted only by the tsheg, took
 //   twice the time of one of bare letters), and 24,000 where its stack ends
@@ -569,15 +537,7 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
     // clusters as a matter of course.)
     const bool unspaced = (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
     if (kind != 0 && !unspaced) spent += 7 * place * std::min<uint64_t>(place, 400) / 400;
-    if (c == L'\t') {
-      spent += 5000 * std::min<uint64_t>(++tabs, 60);
-      // Only between two characters of shaped scripts: a numbered list's
-      // tab between a number and a name, or a name and a letter, costs no
-      // more.
-      const uint64_t before = i > 0 ? ShapedTabPrice(text[i - 1]) : 0;
-      const uint64_t after = i + 1 < text.size() ? ShapedTabPrice(text[i + 1]) : 0;
-      if (before && after) spent += std::max(before, after);
-    }
+    if (c == L'\t') spent += 5000 * std::min<uint64_t>(++tabs, 60);
     // (Only among the ideographs' blocks: the letters of other scripts come
     // through the system's font links, which the face's map does not show,
     // at no such price.)
@@ -598,18 +558,17 @@ uint64_t PreviewLayoutCost(const WideString& text, size_t* budgetEnd, const std:
       const wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\n';
       if (next == L' ' || next == L'\t' || next == L'\r' || next == L'\n') spent += kTibetanStackEndPrice;
     }
-    if (mark || IsIndicSign(c)) {
-      if (IsGenericMark(c) || IsHebrewPoint(c) || IsIndicSign(c)) {
+    if (mark) {
+      if (IsGenericMark(c) || IsHebrewPoint(c)) {
         const uint64_t upTo = std::min<uint64_t>(place, 320);
         spent += (place * 825 + place * place / 4) * upTo * upTo * upTo / (320 * 320 * 320);
         // A marked word further on in a long line costs by the cube of the
         // mark's place in it and by where the word starts (a line of words
         // of 100 letters with an accent each took 3 s for its first 5,500
-        // characters, of 159 such letters 4.7 s for 2,700, of 198 such
-        // letters 2.5 s for 2,700; the same words each on a line of its own
-        // cost next to nothing).
+        // characters, of 159 such letters 4.7 s for 2,700; the same words
+        // each on a line of its own cost next to nothing).
         const uint64_t in = std::min<uint64_t>(place, 4096), wordColumn = wordStart - lineStart;
-        spent += in * in * in * wordColumn / 5000;
+        spent += in * in * in * wordColumn / 10000;
       }
     } else if (kind == 1 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0xDC00 && c <= 0xDFFF)) {
       const unsigned script = ScriptGroupOf(c);

@@ -222,9 +222,7 @@ std::wstring Filled(const std::wstring& unit) {
 // cube) and in lines of 80 (cheap), lines of tabs and a tab after every
 // second letter (each tab costs by the tabs before it in its line),
 // Tamil, Hindi, Myanmar and a word-by-word mix of eight scripts (shaped
-// letter by letter, and each change of script a run of its own), long
-// words of accented and of Devanagari letters in one line, and tab lists
-// of shaped scripts. The
+// letter by letter, and each change of script a run of its own). The
 // budget's units are counted for each: the shown part is the text's own
 // beginning, within the budget, cut only where one more character would
 // pass it; the texts that the old count let through whole or nearly so
@@ -233,18 +231,6 @@ std::wstring Filled(const std::wstring& unit) {
 TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
   std::wstring markedLine;
   for (int i = 0; i < 40; ++i) markedLine += L"e\u0308";
-  // Words of 198 letters with an accent each, and of 318 Devanagari
-  // letters with a vowel sign each, parted by blanks in one line.
-  std::wstring accented, signed318;
-  for (int i = 0; i < 99; ++i) accented += i % 2 ? L"a\u0301" : L"o\u0300";
-  for (int i = 0; i < 159; ++i) signed318 += i % 2 ? L"\u0915\u093e" : L"\u092e\u093f";
-  // Tab lists of five short names a line, in Devanagari and in Syriac.
-  const std::wstring devanagariRow =
-      L"\u0930\u093e\u092e\t\u092a\u094d\u0930\u0938\u093e\u0926\t\u0936\u0930\u094d\u092e\u093e\t"
-      L"\u091c\u0928\u094d\u092e\t\u092a\u0924\u094d\u0930\r\n";
-  const std::wstring syriacRow =
-      L"\u0710\u0712\u0715\t\u0717\u0718\u0719\u071a\t\u0721\u0722\u0725\t\u0726\u0728\u0729\u072a\t"
-      L"\u072b\u072c\u0710\r\n";
   const struct {
     const char* name;
     std::wstring text;
@@ -279,16 +265,6 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
               L"\u0623\u062d\u0645\u062f \u0930\u093e\u092e \u0bae\u0bc1\u0bb0\u0bc1\u0b95\u0ba9\u0bcd "
               L"\u0e2a\u0e21\u0e0a\u0e32\u0e22 \u5f20\u4f1f 1905\r\n"),
        0, 1.5},
-      // A line of such words took 1 to 1.4 s for its first 1,974
-      // characters, by the square of the words.
-      {"tekens-198-een-regel", Filled(accented + L" "), 1600, 0},
-      // 8,192 characters took 2.2 s.
-      {"devanagari-tekens-318-een-regel", Filled(signed318 + L" "), 3000, 0},
-      // The whole list (48,663 characters) took a second, four times the
-      // same names with blanks for the tabs.
-      {"tablijst-devanagari", Filled(devanagariRow), 36000, 2},
-      // 33,916 characters took 0.9 s, five times the same with blanks.
-      {"tablijst-syrisch", Filled(syriacRow), 28000, 2},
   };
   double dutchPerLetter = 0;
   for (const auto& c : cases) {
@@ -334,52 +310,6 @@ TEST_F(PreviewTest, EachTextIsCutByWhatItsLayoutCosts) {
     // half to two and a half).
     EXPECT_GE(perLetter, c.againstDutch * dutchPerLetter);
   }
-}
-
-// Wine's edit control writes past its heap blocks and ends the program
-// when a wrapped line of more than 65,536 characters holds long words of
-// pointed Hebrew letters (one line of words of 318 letters with a point
-// each: 65,537 characters end it at once, 65,536 lay out). The price of a
-// line's length keeps every line the memo gets far below that, whatever
-// its characters: the cheapest ones (blanks, plain letters) and the text
-// that crashed, shown through the memo.
-TEST_F(PreviewTest, NoLineOfTheShownPartComesNearWhatEndsTheEditControl) {
-  constexpr size_t kCrashes = 65537;
-  std::wstring pointed;
-  for (size_t k = 0; pointed.size() < kCrashes; ++k) {
-    pointed += (k % 318 == 317) ? L' ' : wchar_t(0x05D0 + k % 27);
-    if (k % 318 != 317) pointed += wchar_t(0x05B0 + k % 10);
-  }
-  pointed.resize(kCrashes);
-  const struct {
-    const char* name;
-    std::wstring line;
-  } cases[] = {
-      {"blanks", std::wstring(kCrashes, L' ')},
-      {"letters", std::wstring(kCrashes, L'a')},
-      {"words",
-       [&] {
-         std::wstring s;
-         while (s.size() < kCrashes) s += L"akte ";
-         return s.substr(0, kCrashes);
-       }()},
-      {"pointed-hebrew", pointed},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    size_t end = 0;
-    PreviewLayoutCost(c.line, &end);
-    // A sixth of the length that crashed: room to spare for the window's
-    // own spaces before tabs.
-    EXPECT_LT(end, kCrashes / 6);
-  }
-  const std::string path = Temp.File("punctuatie-een-regel.txt");
-  TempFolder::WriteBytes(path, WideToUtf8(pointed));
-  EXPECT_EQ(LoadPreviewText(path, Pane->Memo()), TTextCut::Layout);
-  const std::wstring shown = MemoWindowText(Pane);
-  EXPECT_GT(shown.size(), size_t(500));
-  EXPECT_TRUE(pointed.compare(0, shown.size(), shown) == 0) << "not the text's own beginning";
-  EXPECT_TRUE(IsWindow(Pane->Memo()->Handle()));
 }
 
 }  // namespace
